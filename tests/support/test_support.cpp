@@ -1,0 +1,85 @@
+#include "support/test_support.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/main_program.h"
+
+namespace tavaspir::testing {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> counter{0};
+  const auto base = fs::temp_directory_path();
+  for (;;) {
+    path = base / ("tavaspir-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    if (fs::create_directory(path)) break;
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& contents) const {
+  std::ofstream out(path / name, std::ios::binary);
+  out << contents;
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(path / name, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+bool ScratchDir::exists(const std::string& name) const { return fs::exists(path / name); }
+
+RunResult run_scripted(const ScratchDir& dir, const std::string& input, const std::string& time_of_day,
+                       std::int64_t epoch_seconds, std::int64_t millis) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  Platform platform;
+  platform.console_in = &in;
+  platform.console_out = &out;
+  platform.console_err = &err;
+  platform.clock = fixed_clock(time_of_day, epoch_seconds, millis);
+  platform.working_dir = dir.path;
+  RunResult result;
+  result.exit_status = driver::main_program(platform);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+RunResult run_binary(const ScratchDir& dir, const std::string& input) {
+  dir.write(".stdin", input);
+  const std::string command = "cd '" + dir.path.string() + "' && '" + std::string(TAVASPIR_BINARY) +
+                              "' < .stdin > .stdout 2> .stderr";
+  const int raw = std::system(command.c_str());
+  RunResult result;
+  result.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = dir.read(".stdout");
+  result.err = dir.read(".stderr");
+  return result;
+}
+
+std::string read_source_file(const std::string& relative) {
+  std::ifstream in(fs::path(TAVASPIR_SOURCE_DIR) / relative, std::ios::binary);
+  if (!in) throw std::runtime_error("missing source file " + relative);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+}  // namespace tavaspir::testing

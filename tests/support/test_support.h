@@ -1,0 +1,43 @@
+// Test helpers: scripted whole runs in a scratch directory with a fixed clock.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "services/platform.h"
+
+namespace tavaspir::testing {
+
+// A fresh empty directory under the system temp folder, removed by the destructor.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  void write(const std::string& name, const std::string& contents) const;
+  std::string read(const std::string& name) const;  // whole file, bytes as stored
+  bool exists(const std::string& name) const;
+};
+
+struct RunResult {
+  int exit_status = 0;
+  std::string out;  // console transcript (standard output)
+  std::string err;  // standard error
+};
+
+// Runs the program in-process in `dir` with `input` as console input and a fixed
+// clock: time of day `time_of_day` ("hhmmss.mmm"), the epoch seconds and the
+// milliseconds since start that seed the generators.
+RunResult run_scripted(const ScratchDir& dir, const std::string& input,
+                       const std::string& time_of_day = "120000.000",
+                       std::int64_t epoch_seconds = 1700000000, std::int64_t millis = 0);
+
+// Runs build/tavaspir as a process in `dir`, feeding `input` on standard input.
+RunResult run_binary(const ScratchDir& dir, const std::string& input);
+
+// Reads a file of the source tree (relative to the repository root).
+std::string read_source_file(const std::string& relative);
+
+}  // namespace tavaspir::testing
