@@ -4,7 +4,7 @@
 
 #include "services/records.h"
 
-namespace tavaspir::driver {
+namespace tavaspir::services {
 
 // Seconds since midnight of the clock's current time of day text ("hhmmss.mmm").
 std::int32_t clock_seconds_of_day(const Clock& clock);
@@ -16,4 +16,4 @@ void report_run_time(records::RunIo& io, std::int32_t start_seconds);
 // "Press Enter to continue" until an empty line is read; returns at end of input.
 void pause_for_enter(records::RunIo& io);
 
-}  // namespace tavaspir::driver
+}  // namespace tavaspir::services
