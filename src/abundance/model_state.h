@@ -53,6 +53,12 @@ struct FitSettings {
 
 // The seven work tables of one data column, indices from 1, column by column.
 struct WorkTables {
+  // Storage extents. They cover everything the fit indexes: species_dim is the
+  // model's species_dim (max_species + 1, 2000 for "hub") raised to the data rows + 1
+  // and, for the octave models, by the largest octave span + 1 (those generators
+  // may place up to half an octave count more species than max_species); run_rows
+  // is species_dim + replicate_dim raised to the runs (max_fit_iterations + 1) and
+  // the octave span; octave_rows is 53 raised to the largest octave span.
   std::int32_t species_dim = 0;     // rows of model_assemblage
   std::int32_t replicate_dim = 0;   // columns of model_assemblage (model_replicates + 1)
   std::int32_t run_rows = 0;        // rows of run_table, rank_table, octave_misfit, rank_work, rank_aux
@@ -65,6 +71,13 @@ struct WorkTables {
   std::vector<double> rank_table;             // run_rows x 4
   std::vector<double> octave_misfit;          // run_rows
   std::vector<std::int32_t> octave_species;   // octave_rows x replicate_dim
+
+  // Scratch of the curve comparison, one entry per rank (run_rows): the natural
+  // logarithms of the observed abundances (set once per column) and of the mean
+  // model curve (set once per run), so that the distance scans take each
+  // logarithm once.
+  std::vector<double> log_observed;
+  std::vector<double> log_model_mean;
 
   double& assemblage(std::int32_t rank, std::int32_t replicate) {
     return model_assemblage[static_cast<std::size_t>(replicate - 1) * static_cast<std::size_t>(species_dim) +
@@ -90,6 +103,18 @@ struct WorkTables {
   }
 };
 
+// The fit statistics of one data column (chi2 and sign values live in the catalogue record).
+struct FitStatistics {
+  std::int32_t inside_count = 0;        // observed ranks inside their confidence half-width
+  std::int32_t limit_changes = 0;       // changes between inside and outside along the ranks
+  double inside_fraction = 0.0;         // "FR<conf"
+  double outside_limit_sum = 0.0;       // "Rel.Sum R>conf"
+  double observed_slope = 0.0;          // line of ln obs on rank over the central ranks
+  double observed_intercept = 0.0;
+  double tail_count = 0.0;              // head ranks above that line
+  float binomial_tail_probability = 0.0f;
+};
+
 // A generator error ends the data column; `layout` selects how it is written:
 // 1 "(3A/A,F9.5,A,F9.5)", 2 "(3A/A,F15.5,A,F9.5)", 3 "(A)".
 struct GeneratorError {
@@ -97,6 +122,18 @@ struct GeneratorError {
   int layout = 1;
 };
 using GeneratorResult = std::optional<GeneratorError>;  // nullopt: the replicate was made
+
+// Octave weights of the octave models ("log", "nbin", "lser"), kept between
+// replicates and runs while the model, z, X and the octave count stay the same:
+// they use no random draws, and the exact sums of "nbin" are costly.
+struct OctaveWeightCache {
+  bool valid = false;              // weights below belong to the key
+  ModelCode model_code;            // key: model
+  float const_z = 0.0f;            // key: z (compared bit for bit)
+  float const_x = 0.0f;            // key: X (compared bit for bit)
+  std::int32_t octave_count = 0;   // key: number of octaves
+  std::vector<double> weights;     // w_1 .. w_octave_count at index J - 1
+};
 
 // Everything one abundance analysis works on.
 struct AbundanceState {
@@ -130,7 +167,26 @@ struct AbundanceState {
   std::int32_t current_replicate = 0;
   std::int32_t assemblage_row = 0;
 
+  // The observed data column.
+  std::int32_t observed_species = 0;  // positive cells of the column
+  double sample_size = 0.0;           // observed_species as a real ("SampSize")
+  double observed_total = 0.0;        // sum of the positive cells
+  double density_range = 0.0;         // largest over smallest observed relative abundance
+
+  // Extents fixed when the model was chosen.
+  std::int32_t model_species_dim = 0;  // the model's species_dim: max_species + 1, 2000 for "hub"
+  std::int32_t max_octave_span = 0;    // largest octave span of any data column, with a margin
+  bool constants_asked = false;        // asked at the first column that reaches the fit
+  std::string assemblage_file_name = std::string(64, ' ');
+
+  // Search over z.
+  std::int32_t best_run = 0;   // best run of the last state-1 step
+  double search_step = 0.0;    // signed distance to the nearest probe on the probed side
+
+  FitStatistics statistics;    // of the column's last run
+
   WorkTables tables;
+  OctaveWeightCache octave_weights;  // reused weights of the octave models
 };
 
 }  // namespace tavaspir::abundance

@@ -4,9 +4,6 @@
 namespace tavaspir::cooccurrence {
 
 void rarefaction_analysis(records::RunIo&, const DataMatrix&, const SharedScalars&) {}
-void colwell_futuyma_test(records::RunIo&, const DataMatrix&, SharedScalars&) {}
-void occurrence_overlap_test(records::RunIo&, const DataMatrix&, SharedScalars&) {}
-void variance_ratio_test(records::RunIo&, DataMatrix&, SharedScalars&) {}
 void species_overlap_test(records::RunIo&, const DataMatrix&, const SharedScalars&) {}
 
 }  // namespace tavaspir::cooccurrence

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +48,24 @@ bool ScratchDir::exists(const std::string& name) const { return fs::exists(path 
 
 RunResult run_scripted(const ScratchDir& dir, const std::string& input, const std::string& time_of_day,
                        std::int64_t epoch_seconds, std::int64_t millis) {
+  return run_scripted(dir, input, fixed_clock(time_of_day, epoch_seconds, millis));
+}
+
+Clock stepping_clock(std::vector<std::string> times_of_day, std::int64_t epoch_seconds, std::int64_t millis) {
+  Clock clock = fixed_clock(times_of_day.empty() ? std::string("000000.000") : times_of_day.back(), epoch_seconds,
+                            millis);
+  if (times_of_day.empty()) return clock;
+  auto times = std::make_shared<std::vector<std::string>>(std::move(times_of_day));
+  auto next = std::make_shared<std::size_t>(0);
+  clock.time_of_day = [times, next] {
+    const std::string& text = (*times)[std::min(*next, times->size() - 1)];
+    ++*next;
+    return text;
+  };
+  return clock;
+}
+
+RunResult run_scripted(const ScratchDir& dir, const std::string& input, const Clock& clock) {
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
@@ -53,7 +73,7 @@ RunResult run_scripted(const ScratchDir& dir, const std::string& input, const st
   platform.console_in = &in;
   platform.console_out = &out;
   platform.console_err = &err;
-  platform.clock = fixed_clock(time_of_day, epoch_seconds, millis);
+  platform.clock = clock;
   platform.working_dir = dir.path;
   RunResult result;
   result.exit_status = driver::main_program(platform);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "services/platform.h"
 
@@ -33,6 +34,14 @@ struct RunResult {
 RunResult run_scripted(const ScratchDir& dir, const std::string& input,
                        const std::string& time_of_day = "120000.000",
                        std::int64_t epoch_seconds = 1700000000, std::int64_t millis = 0);
+
+// The same with a clock of the caller's (for example one whose time of day moves on).
+RunResult run_scripted(const ScratchDir& dir, const std::string& input, const Clock& clock);
+
+// A clock whose time of day answers the given texts in turn, the last one from then
+// on; the seeding values are fixed.
+Clock stepping_clock(std::vector<std::string> times_of_day, std::int64_t epoch_seconds = 1700000000,
+                     std::int64_t millis = 0);
 
 // Runs build/tavaspir as a process in `dir`, feeding `input` on standard input.
 RunResult run_binary(const ScratchDir& dir, const std::string& input);

@@ -1,0 +1,57 @@
+#include "cooccurrence/null_model_draws.h"
+
+namespace tavaspir::cooccurrence {
+
+namespace {
+
+// multiplier^k and increment * (1 + multiplier + ... + multiplier^(k-1)), mod 2^32,
+// for k = 1..block: seed_k = factor[k-1] * base + offset[k-1].
+struct JumpTable {
+  std::array<std::uint32_t, DrawStream::block> factor{};
+  std::array<std::uint32_t, DrawStream::block> offset{};
+};
+
+JumpTable make_jump_table() {
+  JumpTable table;
+  std::uint32_t factor = congruential_multiplier;
+  std::uint32_t offset = congruential_increment;
+  for (int k = 0; k < DrawStream::block; ++k) {
+    table.factor[k] = factor;
+    table.offset[k] = offset;
+    factor *= congruential_multiplier;
+    offset = offset * congruential_multiplier + congruential_increment;
+  }
+  return table;
+}
+
+void fill_block(DrawStream& stream) {
+  static const JumpTable table = make_jump_table();
+  const std::uint32_t base = stream.base;
+  for (int k = 0; k < DrawStream::block; ++k) stream.seeds[k] = table.factor[k] * base + table.offset[k];
+  stream.next = 0;
+}
+
+}  // namespace
+
+DrawStream start_draws(std::int32_t ran_seed) {
+  DrawStream stream;
+  stream.base = static_cast<std::uint32_t>(ran_seed);
+  fill_block(stream);
+  return stream;
+}
+
+void refill_draws(DrawStream& stream) {
+  stream.base = stream.seeds[DrawStream::block - 1];
+  fill_block(stream);
+}
+
+DrawExtent draw_extent(std::int32_t m) {
+  DrawExtent range;
+  const float extent_single = static_cast<float>(m);
+  range.extent = m > 0 ? static_cast<std::uint64_t>(m) : 0;
+  range.extent_real = static_cast<double>(extent_single);
+  range.integer_path = m >= 0 && m <= (1 << 24);
+  return range;
+}
+
+}  // namespace tavaspir::cooccurrence

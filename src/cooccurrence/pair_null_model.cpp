@@ -1,0 +1,33 @@
+#include "cooccurrence/pair_null_model.h"
+
+#include "cooccurrence/column_statistics.h"
+#include "services/math_functions.h"
+#include "services/random.h"
+
+namespace tavaspir::cooccurrence {
+
+PairSummary summarise_simulated(std::span<float> simulated) {
+  random::sort_descending(simulated);
+  const auto n = static_cast<std::int32_t>(simulated.size());
+
+  // Percentile positions by truncation, the factors held in single precision:
+  // 25 and 975 of 1000.
+  auto lo = static_cast<std::int32_t>(static_cast<double>(n) * static_cast<double>(0.025f));
+  auto hi = static_cast<std::int32_t>(static_cast<double>(n) * static_cast<double>(0.975f));
+  if (lo < 1) lo = 1;
+  if (hi > n) hi = n;
+
+  PairSummary summary;
+  summary.mean = sample_mean(simulated);
+  const float variance = sample_variance(simulated);
+  summary.skewness = sample_skewness(simulated);
+  summary.sd = variance > 0.0f ? static_cast<float>(math::math_sqrt(variance)) : variance;
+  if (n >= 1) {
+    // hi is below 1 only without replicates; the vector then has no value to show.
+    summary.lower = simulated[static_cast<std::size_t>((hi < 1 ? 1 : hi) - 1)];
+    summary.upper = simulated[static_cast<std::size_t>((lo > n ? n : lo) - 1)];
+  }
+  return summary;
+}
+
+}  // namespace tavaspir::cooccurrence

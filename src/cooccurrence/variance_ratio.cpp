@@ -1,0 +1,270 @@
+#include "cooccurrence/variance_ratio.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <numeric>
+#include <span>
+#include <string>
+
+#include "cooccurrence/analyses.h"
+#include "cooccurrence/column_statistics.h"
+#include "cooccurrence/null_model_draws.h"
+#include "services/constants.h"
+#include "services/math_functions.h"
+#include "services/random.h"
+#include "services/text.h"
+
+namespace tavaspir::cooccurrence {
+
+namespace {
+
+constexpr std::int32_t ratio_replicates = 1000;      // the test's own number of null matrices
+constexpr std::int32_t moves_per_replicate = 1001;   // accepted moves that end a replicate
+
+enum class SwapType { sequential, sum_of_squares };
+
+// The swap-type question, asked again (all three lines) until the first character
+// of the answer line is "s" or "r". The end of console input stops the run.
+SwapType ask_swap_type(records::RunIo& io) {
+  std::string answer;
+  for (;;) {
+    records::list_write(io.console, {"Type of swap algorithm, sequential (s) or sum-of-squares reduction (r)?"});
+    records::list_write(io.console, {"The sum-of-squares reduction needs absolute counts (values > 1)."});
+    records::list_write(io.console, {"The sequential swap algorithm transform input values to frequencies."});
+    records::read_text_answer_or_stop(io, 1, 10, answer);
+    if (text::text_equal(answer, "s")) return SwapType::sequential;
+    if (text::text_equal(answer, "r")) return SwapType::sum_of_squares;
+  }
+}
+
+// The matrix, the chain of draws on ran_seed and the draw extents of rows and columns.
+struct SwapChain {
+  DataMatrix& matrix;
+  DrawStream draws;
+  DrawExtent rows;
+  DrawExtent columns;
+};
+
+// The four corners of one try: rows i1 and i2 (i2 != i1), columns j1 and j2
+// (j2 != j1), drawn in the order i1, j1, i2, j2, each redrawn while equal.
+struct Corners {
+  float* a;  // X(i1, j1)
+  float* b;  // X(i1, j2)
+  float* c;  // X(i2, j1)
+  float* d;  // X(i2, j2)
+};
+
+Corners draw_corners(SwapChain& chain) {
+  const std::int32_t i1 = draw(chain.draws, chain.rows);
+  const std::int32_t j1 = draw(chain.draws, chain.columns);
+  std::int32_t i2 = draw(chain.draws, chain.rows);
+  while (i2 == i1) i2 = draw(chain.draws, chain.rows);
+  std::int32_t j2 = draw(chain.draws, chain.columns);
+  while (j2 == j1) j2 = draw(chain.draws, chain.columns);
+  DataMatrix& x = chain.matrix;
+  return Corners{&x(i1, j1), &x(i1, j2), &x(i2, j1), &x(i2, j2)};
+}
+
+// One replicate of the sequential swap: tries until 1001 checkerboards have been
+// swapped or the try cap is reached. Each value stays in its row and moves to the
+// other drawn column.
+void sequential_swap_replicate(SwapChain& chain) {
+  std::int32_t accepted = 0;
+  std::int32_t tries = 0;
+  for (;;) {
+    if (accepted >= moves_per_replicate) return;
+    if (++tries > constants::max_swap_tries) return;
+    const Corners corner = draw_corners(chain);
+    const float a = *corner.a;
+    const float b = *corner.b;
+    const float c = *corner.c;
+    const float d = *corner.d;
+    const bool diagonal = a != 0.0f && d != 0.0f && b == 0.0f && c == 0.0f;
+    const bool anti_diagonal = b != 0.0f && c != 0.0f && a == 0.0f && d == 0.0f;
+    if (diagonal || anti_diagonal) {
+      ++accepted;
+      *corner.a = b;
+      *corner.b = a;
+      *corner.c = d;
+      *corner.d = c;
+    }
+  }
+}
+
+// One replicate of the sum-of-squares reduction: a unit moves from the diagonal
+// a, d to the anti-diagonal b, c (delta +1) or back (delta -1) when that lowers
+// the sum of squares of the four cells; every row and column total is kept.
+void sum_of_squares_replicate(SwapChain& chain) {
+  std::int32_t accepted = 0;
+  std::int32_t tries = 0;
+  for (;;) {
+    if (accepted >= moves_per_replicate) return;
+    if (++tries > constants::max_swap_tries) return;
+    const Corners corner = draw_corners(chain);
+    const double a = *corner.a;
+    const double b = *corner.b;
+    const double c = *corner.c;
+    const double d = *corner.d;
+    double delta = 0.0;
+    if (a - b - c + d - 2.0 > 0.0) {
+      delta = 1.0;
+    } else if (-a + b + c - d - 2.0 > 0.0) {
+      delta = -1.0;
+    }
+    if (d - delta < 0.0 || c + delta < 0.0 || a - delta < 0.0 || b + delta < 0.0) continue;
+    ++accepted;
+    *corner.a = static_cast<float>(a - delta);
+    *corner.b = static_cast<float>(b + delta);
+    *corner.c = static_cast<float>(c + delta);
+    *corner.d = static_cast<float>(d - delta);
+  }
+}
+
+}  // namespace
+
+float variance_ratio(const DataMatrix& matrix, std::vector<float>& species_totals) {
+  const std::int32_t species = matrix.species_count;
+  const auto species_size = static_cast<std::size_t>(species > 0 ? species : 0);
+  species_totals.assign(species_size, 0.0f);
+  // Species totals, each a running sum in site order (the columns are contiguous).
+  for (std::int32_t j = 1; j <= matrix.site_count; ++j) {
+    const float* column = matrix.column(j);
+    for (std::size_t i = 0; i < species_size; ++i) {
+      species_totals[i] = static_cast<float>(static_cast<double>(species_totals[i]) + static_cast<double>(column[i]));
+    }
+  }
+  const float numerator = sample_variance(species_totals);
+  float denominator = 0.0f;
+  for (std::int32_t j = 1; j <= matrix.site_count; ++j) {
+    const float site_variance = sample_variance(std::span<const float>(matrix.column(j), species_size));
+    denominator = static_cast<float>(static_cast<double>(denominator) + static_cast<double>(site_variance));
+  }
+  // A zero denominator is not guarded: the ratio is then NaN or infinite.
+  return static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator));
+}
+
+void rescale_to_frequencies(DataMatrix& matrix) {
+  const std::int32_t species = matrix.species_count;
+  for (std::int32_t j = 1; j <= matrix.site_count; ++j) {
+    const float total = column_total(matrix.cells, species, j);
+    if (!(total > 0.0f)) continue;
+    float* column = matrix.column(j);
+    for (std::int32_t i = 0; i < species; ++i) {
+      column[i] = static_cast<float>(static_cast<double>(column[i]) / static_cast<double>(total));
+    }
+  }
+}
+
+bool holds_checkerboard(const DataMatrix& matrix) {
+  // Each species' set of non-zero sites as a bit set. A checkerboard exists exactly
+  // when two of these sets are not nested; sorted by size, the sets are all nested
+  // exactly when each lies inside the next.
+  const std::int32_t species = matrix.species_count;
+  const std::int32_t sites = matrix.site_count;
+  if (species < 2 || sites < 2) return false;
+  const auto words = static_cast<std::size_t>((sites + 63) / 64);
+  const auto species_size = static_cast<std::size_t>(species);
+  std::vector<std::uint64_t> occupied(species_size * words, 0);
+  std::vector<std::int32_t> size(species_size, 0);
+  for (std::int32_t j = 1; j <= sites; ++j) {
+    const auto word = static_cast<std::size_t>(j - 1) / 64;
+    const std::uint64_t bit = std::uint64_t{1} << ((j - 1) % 64);
+    for (std::int32_t i = 1; i <= species; ++i) {
+      if (matrix(i, j) == 0.0f) continue;  // NaN and negative cells count as non-zero
+      occupied[static_cast<std::size_t>(i - 1) * words + word] |= bit;
+      ++size[static_cast<std::size_t>(i - 1)];
+    }
+  }
+  std::vector<std::size_t> order(species_size);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return size[x] < size[y]; });
+  for (std::size_t k = 0; k + 1 < species_size; ++k) {
+    const std::uint64_t* smaller = &occupied[order[k] * words];
+    const std::uint64_t* larger = &occupied[order[k + 1] * words];
+    for (std::size_t w = 0; w < words; ++w) {
+      if ((smaller[w] & ~larger[w]) != 0) return true;
+    }
+  }
+  return false;
+}
+
+void variance_ratio_test(records::RunIo& io, DataMatrix& data_matrix, SharedScalars& shared) {
+  static const records::Layout heading = records::parse_layout("(A6,TR1,A7,TR1,A5,TR1,6(A9,TR1))");
+  static const records::Layout summary_line = records::parse_layout("(I6,TR1,I7,TR1,I5,TR1,6(F9.3,TR1))");
+  static const records::Layout text_line = records::parse_layout("(A)");
+  static const records::Layout matrix_row = records::parse_layout("(<site_count>(F8.3,TR1))");
+
+  const std::int32_t species = data_matrix.species_count;
+  const std::int32_t sites = data_matrix.site_count;
+  if (species < 2 || sites < 2) {
+    // A 2 x 2 move needs two different rows and two different columns.
+    records::list_write(io.console, {"The variance test needs at least two species and two sites."});
+    return;
+  }
+
+  std::vector<float> simulated_ratios(static_cast<std::size_t>(ratio_replicates));
+  std::vector<float> species_totals;
+  const SwapType swap_type = ask_swap_type(io);
+  if (swap_type == SwapType::sequential) rescale_to_frequencies(data_matrix);
+  const float observed = variance_ratio(data_matrix, species_totals);
+
+  // Without a checkerboard the sequential swap can never accept a move, and every
+  // try leaves the matrix as it is: each replicate would end at the try cap with the
+  // observed matrix, so its ratio is the observed ratio. (The draws those tries would
+  // take are not made; nothing reads ran_seed after this test.)
+  const bool frozen = swap_type == SwapType::sequential && !holds_checkerboard(data_matrix);
+  SwapChain chain{data_matrix, start_draws(shared.ran_seed), draw_extent(species), draw_extent(sites)};
+  for (std::int32_t r = 1; r <= ratio_replicates; ++r) {
+    records::list_write(io.console, {"Simulation: ", r});
+    float& ratio = simulated_ratios[static_cast<std::size_t>(r - 1)];
+    if (frozen) {
+      ratio = observed;
+      continue;
+    }
+    if (swap_type == SwapType::sequential) {
+      sequential_swap_replicate(chain);
+    } else {
+      sum_of_squares_replicate(chain);
+    }
+    shared.ran_seed = current_seed(chain.draws);
+    ratio = variance_ratio(data_matrix, species_totals);
+  }
+
+  // Mean and variance in replicate order, before the sort.
+  const float mean = sample_mean(simulated_ratios);
+  const float variance = sample_variance(simulated_ratios);
+  float sd = variance > 0.0f ? static_cast<float>(math::math_sqrt(variance)) : variance;
+  if (sd == 0.0f) sd = 1.0f;
+  random::sort_descending(simulated_ratios);
+  const auto upper_position = static_cast<std::int32_t>(
+      random::round_half_away(static_cast<double>(ratio_replicates) * static_cast<double>(0.025f)));
+  const auto lower_position = static_cast<std::int32_t>(
+      random::round_half_away(static_cast<double>(ratio_replicates) * static_cast<double>(0.975f)));
+  const float upper = simulated_ratios[static_cast<std::size_t>(upper_position - 1)];
+  const float lower = simulated_ratios[static_cast<std::size_t>(lower_position - 1)];
+  const auto effect =
+      static_cast<float>((static_cast<double>(observed) - static_cast<double>(mean)) / static_cast<double>(sd));
+
+  const std::initializer_list<records::FixedItem> heading_items = {
+      " Sites", "Species", " Repl", "  V-ratio", "SimVRatio", " SimStDev", " 2.5 Perc", "97.5 Perc", "St.Effect"};
+  const std::initializer_list<records::FixedItem> summary_items = {
+      sites, species, ratio_replicates, observed, mean, sd, lower, upper, effect};
+  records::fixed_write(io.results, heading, heading_items);
+  records::fixed_write(io.console, heading, heading_items);
+  records::fixed_write(io.results, summary_line, summary_items);
+  records::fixed_write(io.console, summary_line, summary_items);
+
+  records::list_write(io.results, {" "});
+  records::fixed_write(io.results, text_line, {"Last random matrix"});
+  const records::LayoutVariable row_length[] = {{"site_count", sites}};
+  std::vector<records::FixedItem> row(static_cast<std::size_t>(sites));
+  for (std::int32_t i = 1; i <= species; ++i) {
+    for (std::int32_t j = 1; j <= sites; ++j) row[static_cast<std::size_t>(j - 1)] = data_matrix(i, j);
+    records::fixed_write(io.results, matrix_row, std::span<const records::FixedItem>(row),
+                         std::span<const records::LayoutVariable>(row_length));
+  }
+}
+
+}  // namespace tavaspir::cooccurrence

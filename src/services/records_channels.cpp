@@ -1,0 +1,179 @@
+// Channels and file operations of the records engine: writing records with their
+// line ends, reading console lines, the data file held in memory, and the results
+// file that the run creates in its working directory.
+#include <cerrno>
+#include <istream>
+#include <ostream>
+
+#include "services/records.h"
+#include "services/run_stop.h"
+
+namespace tavaspir::records {
+
+namespace {
+
+constexpr std::size_t file_name_columns = 256;  // characters of a typed name that count
+
+bool is_blank(char c) { return c == ' '; }
+
+std::string_view trim_blanks(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && is_blank(text[first])) ++first;
+  std::size_t last = text.size();
+  while (last > first && is_blank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// Reads the whole file with as few reads as the stream allows.
+bool read_whole_file(const std::filesystem::path& path, std::string& contents) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  contents.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    in.seekg(0, std::ios::beg);
+    contents.resize(static_cast<std::size_t>(size));
+    in.read(contents.data(), size);
+    contents.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  // Whatever the size did not tell (a file that grew, or a pipe without a size).
+  in.clear();
+  char buffer[1 << 16];
+  for (;;) {
+    in.read(buffer, sizeof buffer);
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  return !in.bad();
+}
+
+}  // namespace
+
+void write_record(OutputChannel& channel, std::string_view record) {
+  if (channel.stream == nullptr) return;
+  std::ostream& out = *channel.stream;
+  out.write(record.data(), static_cast<std::streamsize>(record.size()));
+  if (channel.crlf) {
+    out.write("\r\n", 2);
+  } else {
+    out.put('\n');
+  }
+}
+
+void write_records(OutputChannel& channel, const std::vector<std::string>& records) {
+  for (const std::string& record : records) write_record(channel, record);
+}
+
+RunIo make_run_io(const Platform& platform) {
+  RunIo io;
+  io.platform = platform;
+  io.console.stream = platform.console_out;
+  io.console.name = "console";
+  io.console.crlf = false;
+  io.results.crlf = true;
+  return io;
+}
+
+void close_all(RunIo& io) {
+  if (io.console.stream != nullptr) io.console.stream->flush();
+  if (io.results.file) {
+    io.results.file->flush();
+    io.results.file->close();
+    io.results.file.reset();
+  }
+  io.results.stream = nullptr;
+  close_file(io.data_file);
+}
+
+bool read_console_line(RunIo& io, std::string& line) {
+  // Everything written so far is shown before the program waits for an answer.
+  if (io.console.stream != nullptr) io.console.stream->flush();
+  line.clear();
+  if (io.platform.console_in == nullptr) return false;
+  if (!std::getline(*io.platform.console_in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// ---------------------------------------------------------------- file operations
+
+int open_input_file(InputFile& file, std::string_view typed_name, const std::filesystem::path& dir) {
+  close_file(file);
+  const std::string_view name = trim_blanks(typed_name.substr(0, std::min(typed_name.size(), file_name_columns)));
+  if (name.empty()) return io_error::open_failure;
+  std::filesystem::path path{std::string(name)};
+  if (path.is_relative()) path = dir / path;
+  std::string contents;
+  if (!read_whole_file(path, contents)) return io_error::open_failure;
+  file.name = std::string(name);
+  file.contents = std::move(contents);
+  file.position = 0;
+  file.last_line_start = 0;
+  file.open = true;
+  return 0;
+}
+
+int read_file_line(InputFile& file, std::string_view& line) {
+  line = {};
+  if (!file.open) return io_error::open_failure;
+  const std::string_view all(file.contents);
+  file.last_line_start = file.position;
+  if (file.position >= all.size()) return -1;
+  std::size_t end = all.find('\n', file.position);
+  std::size_t next = end + 1;
+  if (end == std::string_view::npos) end = next = all.size();
+  std::size_t stop = end;
+  if (stop > file.position && all[stop - 1] == '\r') --stop;  // CR LF line end
+  line = all.substr(file.position, stop - file.position);
+  file.position = next;
+  return 0;
+}
+
+void backspace_file(InputFile& file) {
+  if (!file.open) return;
+  file.position = file.last_line_start;
+}
+
+void rewind_file(InputFile& file) {
+  if (!file.open) return;
+  file.position = 0;
+  file.last_line_start = 0;
+}
+
+void close_file(InputFile& file) {
+  if (!file.open) return;
+  file.open = false;
+  file.contents.clear();
+  file.contents.shrink_to_fit();
+  file.position = 0;
+  file.last_line_start = 0;
+}
+
+void create_results_file(RunIo& io, std::string_view name) {
+  OutputChannel& results = io.results;
+  if (results.file) {
+    results.file->flush();
+    results.file->close();
+    results.file.reset();
+  }
+  results.stream = nullptr;
+  results.name = std::string(name);
+  results.crlf = true;
+  const std::filesystem::path path = io.platform.working_dir / std::filesystem::path(std::string(name));
+  errno = 0;
+  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!file->is_open()) {
+    const int cause = errno;
+    io_error_stop(cause == EACCES || cause == EPERM || cause == EROFS ? io_error::permission_denied
+                                                                      : io_error::open_failure,
+                  name);
+  }
+  results.file = std::move(file);
+  results.stream = results.file.get();
+}
+
+}  // namespace tavaspir::records

@@ -1,0 +1,80 @@
+// Test scaffolding for the null-model tests: a run's console and results channels
+// on string streams, and small matrices built by hand or from a fixed seed.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/data_matrix.h"
+#include "services/platform.h"
+#include "services/random.h"
+#include "services/records.h"
+
+namespace tavaspir::testing {
+
+// Console input from a string; console output, standard error and "Output.txt" into strings.
+struct CapturedIo {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  std::ostringstream results;
+  records::RunIo io;
+
+  explicit CapturedIo(const std::string& input = "") : in(input), io(make(in, out, err)) {
+    io.results.stream = &results;
+    io.results.name = "Output.txt";
+    io.results.crlf = true;
+  }
+
+ private:
+  static records::RunIo make(std::istream& in, std::ostream& out, std::ostream& err) {
+    Platform platform;
+    platform.console_in = &in;
+    platform.console_out = &out;
+    platform.console_err = &err;
+    platform.clock = fixed_clock("120000.000", 1700000000, 0);
+    platform.working_dir = std::filesystem::temp_directory_path();
+    return records::make_run_io(platform);
+  }
+};
+
+// A matrix from its rows (one row per species).
+inline DataMatrix matrix_from_rows(std::initializer_list<std::vector<float>> rows) {
+  DataMatrix m;
+  m.species_count = static_cast<std::int32_t>(rows.size());
+  m.site_count = static_cast<std::int32_t>(rows.begin()->size());
+  m.cells.assign(static_cast<std::size_t>(m.species_count) * static_cast<std::size_t>(m.site_count), 0.0f);
+  std::int32_t i = 1;
+  for (const std::vector<float>& row : rows) {
+    for (std::int32_t j = 1; j <= m.site_count; ++j) m(i, j) = row[static_cast<std::size_t>(j - 1)];
+    ++i;
+  }
+  return m;
+}
+
+// A species x sites matrix: each cell is 0 with probability 1 - density, otherwise
+// a whole number 1..max_value (max_value 1 gives presences), from a fixed seed.
+inline DataMatrix random_matrix(std::int32_t species, std::int32_t sites, float density, std::int32_t max_value,
+                                std::int32_t seed) {
+  DataMatrix m;
+  m.species_count = species;
+  m.site_count = sites;
+  m.cells.assign(static_cast<std::size_t>(species) * static_cast<std::size_t>(sites), 0.0f);
+  for (float& cell : m.cells) {
+    if (random::ran_uniform(seed) < density) {
+      cell = static_cast<float>(1 + static_cast<std::int32_t>(random::ran_uniform(seed) * static_cast<float>(max_value)));
+    }
+  }
+  return m;
+}
+
+// ran_seed after `count` draws of ran_uniform.
+inline std::int32_t seed_after(std::int32_t seed, std::int64_t count) {
+  for (std::int64_t k = 0; k < count; ++k) random::ran_uniform(seed);
+  return seed;
+}
+
+}  // namespace tavaspir::testing
