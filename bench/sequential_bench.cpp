@@ -43,6 +43,7 @@ void sequential_replicate(benchmark::State& bench, const std::string& code, floa
   records::RunIo io;
   io.console.stream = &out;
   for (auto _ : bench) {
+    state.model_seed = 123456789;  // the same replicate every time
     benchmark::DoNotOptimize(abundance::generate_sequential(state, io));
     benchmark::DoNotOptimize(state.tables.model_assemblage.data());
   }
@@ -53,8 +54,8 @@ void sequential_replicate(benchmark::State& bench, const std::string& code, floa
 
 // The draws alone: 3S - 2 uniform draws.
 void bare_draws(benchmark::State& bench) {
-  std::int32_t seed = 123456789;
   for (auto _ : bench) {
+    std::int32_t seed = 123456789;
     float sum = 0.0f;
     for (std::int32_t i = 0; i < 3 * bench_species - 2; ++i) sum += random::ran_uniform(seed);
     benchmark::DoNotOptimize(sum);

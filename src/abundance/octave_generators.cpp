@@ -195,8 +195,8 @@ const std::vector<double>& current_weights(AbundanceState& state, OctaveModel mo
 std::int64_t octave_share(std::int32_t max_species, double weight, double sum) {
   const double count = random::round_half_away(static_cast<double>(max_species) * (weight / sum));
   if (!(count > 0.0)) return 0;
-  if (count > 2147483647.0) return std::int64_t{1} << 40;  // beyond any column
-  return static_cast<std::int64_t>(count);
+  constexpr double beyond_any_column = 4294967296.0;  // keeps the sum of the counts in range
+  return static_cast<std::int64_t>(count < beyond_any_column ? count : beyond_any_column);
 }
 
 // The shared pattern of the three models: species per octave from the weights,
@@ -230,7 +230,8 @@ GeneratorResult octave_generator(AbundanceState& state, OctaveModel model) {
   const ModelCode& code = state.catalogue.model_code;
   std::int32_t& seed = state.model_seed;
   for (std::int32_t j = 1; j <= octave_count; ++j) {
-    const auto species = static_cast<std::int32_t>(octave_share(state.max_species, weights[static_cast<std::size_t>(j - 1)], sum));
+    const double weight = weights[static_cast<std::size_t>(j - 1)];
+    const auto species = static_cast<std::int32_t>(octave_share(state.max_species, weight, sum));
     // The counts are only needed while the octave is filled; a column that spans
     // more octaves than octave_species holds keeps the rest here alone.
     if (j <= tables.octave_rows) tables.octave_species_at(j, r) = species;
@@ -244,9 +245,11 @@ GeneratorResult octave_generator(AbundanceState& state, OctaveModel model) {
         abundance = octave_scale * static_cast<double>(random::ran_uniform(seed));
       } else {
         // u1 to the power 1/u2 lies in [0, 1): the species lies in [2^J, 2^(J+1)).
+        // A first draw of 0 (one in 2^24) has no logarithm; it takes the power's
+        // value 0 instead of stopping the run, which long fits would otherwise meet.
         const double u1 = random::ran_uniform(seed);
         const double u2 = random::ran_uniform(seed);
-        const double t = math::math_exp(math::math_log(u1) / u2);
+        const double t = u1 == 0.0 ? 0.0 : math::math_exp(math::math_log(u1) / u2);
         abundance = octave_scale * (t + 1.0);
       }
       ++state.assemblage_row;

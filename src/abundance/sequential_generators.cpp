@@ -27,7 +27,7 @@ enum class FirstRow : std::uint8_t {
   z,                         // A(1) := z
   one_plus_x_to_minus_z,     // A(1) := (1 + X)^-z
   inverse_last_draw_power,   // A(1) := 1 / (u_S + X)^z
-  last_draw_to_z,            // A(1) := u_S^z
+  last_draw_to_z,            // A(1) := u_S^z ("par": a z of 0 becomes 0.01 first)
   two_draws_distance_to_z,   // A(1) := |u2 - u1|^z, two further draws
   one_exponent_z_or_one,     // A(1) := 1; exponent c := z, or 1 when z = 0
   one,                       // A(1) := 1
@@ -38,7 +38,7 @@ enum class LaterRow : std::uint8_t {
   geometric_term,            // z (1 - z)^(b-1), or 0 when ln z + (b-1) ln(1 - z) < -16
   b_plus_x_to_minus_z,       // (b + X)^-z
   inverse_draw_power,        // 1 / (u + X)^z
-  draw_to_z,                 // u^z
+  draw_to_z,                 // u^z ("par" runs with z = 0.01 in place of 0)
   two_draws_distance_to_z,   // |v - u|^z, v one further draw
   draw_to_c_times_previous,  // u^c A(b-1)
   split_sugihara_fraction,   // split piece k, f := z + X N accepted in [0.5, 0.99999]; f := u when z = 0
@@ -62,9 +62,14 @@ struct SequentialModel {
   NextPiece next_piece;    // piece to split at the next row
 };
 
-// The twelve models, as their definitions give them.
+// The twelve models, as their definitions give them: geometric series (Motomura
+// 1932), Zipf-Mandelbrot and its stochastic form, power of a uniform draw, power
+// of the distance of two draws, random assortment (products of uniform powers;
+// "rane" is its negative-exponent range), Sugihara (1980) fraction, and the
+// dominance pre-emption, dominance decay, random fraction (Tokeshi 1990) and
+// power fraction (Tokeshi 1996) models.
 constexpr SequentialModel sequential_models[] = {
-    // code   row 1                               row b >= 2                              re-sorted  next k
+    // code  row 1                              row b >= 2                          re-sorted next k
     {"geo",  FirstRow::z,                       LaterRow::geometric_term,           false, NextPiece::newest},
     {"zm",   FirstRow::one_plus_x_to_minus_z,   LaterRow::b_plus_x_to_minus_z,      false, NextPiece::newest},
     {"stoz", FirstRow::inverse_last_draw_power, LaterRow::inverse_draw_power,       true,  NextPiece::newest},

@@ -27,19 +27,44 @@ bool splits_row(std::string_view model_code) {
 
 void rerank_column(std::string_view model_code, WorkTables& tables, std::int32_t k, std::int32_t b,
                    std::int32_t r) {
+  // The passes compare and exchange neighbours exactly as written below in words;
+  // the value being carried is kept in `moving` and written once per position,
+  // which gives the same column as exchanging in memory.
   double* a = tables.assemblage_column(r);  // a[i - 1] is row i
   std::int32_t lower = 1;
   if (splits_row(model_code)) {
-    // Forward pass: the reduced row k sinks past every larger row below it.
-    for (std::int32_t i = k; i <= b - 1; ++i) {
-      if (a[i] > a[i - 1]) std::swap(a[i - 1], a[i]);
+    // Forward pass, i = k .. b-1: if row i+1 is larger than row i, exchange them.
+    // The reduced row k sinks past every larger row below it.
+    if (k <= b - 1) {
+      double moving = a[k - 1];  // the value now in row i
+      for (std::int32_t i = k; i <= b - 1; ++i) {
+        const double next = a[i];
+        if (next > moving) {
+          a[i - 1] = next;
+        } else {
+          a[i - 1] = moving;
+          moving = next;
+        }
+      }
+      a[b - 1] = moving;
     }
     lower = k;
   }
-  // Backward pass: the new row b rises past every smaller row above it; equal
-  // neighbours stay, so ties keep their order of arrival. The pass runs to its end.
-  for (std::int32_t i = b; i >= lower + 1; --i) {
-    if (a[i - 2] < a[i - 1]) std::swap(a[i - 2], a[i - 1]);
+  // Backward pass, i = b .. lower+1: if row i-1 is smaller than row i, exchange
+  // them. The new row b rises past every smaller row above it; equal neighbours
+  // stay, so ties keep their order of arrival. The pass runs to its end.
+  if (b >= lower + 1) {
+    double moving = a[b - 1];  // the value now in row i
+    for (std::int32_t i = b; i >= lower + 1; --i) {
+      const double above = a[i - 2];
+      if (above < moving) {
+        a[i - 1] = above;
+      } else {
+        a[i - 1] = moving;
+        moving = above;
+      }
+    }
+    a[lower - 1] = moving;
   }
 }
 
@@ -61,6 +86,7 @@ GeneratorError layout1(const char* message) { return GeneratorError{message, 1};
 bool rows_fit(const WorkTables& tables, std::int32_t rows) { return rows <= tables.species_dim; }
 
 constexpr const char* rows_exceeded = "Species number exceeds the rows of the model assemblage ";
+constexpr const char* no_ceiling = "Ceiling of the random walk could not be drawn ";
 
 // One ceiling of the random walk: exp((0.25 N + 0.5) s), times `scale`, drawn
 // again while it lies outside [t, D]. Fails after too many rejected draws.
@@ -79,8 +105,9 @@ bool draw_ceiling(std::int32_t& seed, float s, double scale, bool scaled, double
 }  // namespace
 
 GeneratorResult generate_norm(AbundanceState& state, records::RunIo&) {
-  // Stochastic normal abundances (X = 0), their logarithms (X = 1) or exponentials,
-  // a stochastic lognormal (X = 2): S + 1 deviates scaled by z, shifted by the least.
+  // Stochastic normal (X = 0) or lognormal (X = 2) abundances, or the logarithms of
+  // shifted normal ones (X = 1): S + 1 deviates scaled by z; X = 0 and 1 shift them
+  // by the least of the deviates other than row 1's.
   const std::int32_t s = state.max_species;
   const std::int32_t r = state.current_replicate;
   if (!rows_fit(state.tables, s)) return layout1(rows_exceeded);
@@ -131,7 +158,7 @@ GeneratorResult generate_hub(AbundanceState& state, records::RunIo&) {
   // The individuals J are the column total as a count.
   const double individuals = state.max_density_difference;
   if (!(individuals < 2147483648.0) || !(individuals > -2147483649.0)) {
-    return layout1("Column total does not fit the urn's count of individuals ");
+    return layout1("Column total for the urn not within 2 to 2147483647 ");
   }
   const auto j_total = static_cast<std::int32_t>(individuals);
 
@@ -140,10 +167,10 @@ GeneratorResult generate_hub(AbundanceState& state, records::RunIo&) {
   const float z_bound = state.catalogue.const_z_min == 999.0f ? 1000.0f : state.catalogue.const_z_max;
   const std::int32_t limit = state.hubbell_species_limit;
 
+  if (!rows_fit(tables, 1)) return layout1(rows_exceeded);
   for (;;) {
     const double z = state.catalogue.const_z;
     std::int32_t b = 1;
-    if (!rows_fit(tables, 1)) return layout1(rows_exceeded);
     a[0] = 1.0;
     for (std::int32_t i = 2; i <= j_total; ++i) {
       const double id = static_cast<double>(i);
@@ -179,7 +206,8 @@ GeneratorResult generate_hub(AbundanceState& state, records::RunIo&) {
     }
     if (state.catalogue.const_z > z_bound) return layout1("Total species number is too low ");
     const float raised = state.catalogue.const_z + 1.0f;
-    if (raised == state.catalogue.const_z) return layout1("Constant z of the urn can no longer be raised ");
+    // From 2^24 on adding 1 leaves z as it is: the attempts would not end.
+    if (!(raised > state.catalogue.const_z)) return layout1("Constant z of the urn can no longer be raised ");
     state.catalogue.const_z = raised;
     for (std::int32_t k = 1; k <= b; ++k) a[k - 1] = 0.0;
   }
@@ -251,7 +279,7 @@ GeneratorResult generate_rw(AbundanceState& state, records::RunIo&) {
   double m = 1.0;
   for (std::int32_t b = 1; b <= s; ++b) {
     double c = 0.0;
-    if (!draw_ceiling(seed, scale_s, 1.0, false, t, d, c)) return layout1("Ceiling of the random walk could not be drawn ");
+    if (!draw_ceiling(seed, scale_s, 1.0, false, t, d, c)) return layout1(no_ceiling);
     if (fractional && xd * c < m) m = xd * c;
     ceiling[b - 1] = c;
   }
@@ -280,9 +308,7 @@ GeneratorResult generate_rw(AbundanceState& state, records::RunIo&) {
       if (v > cb) v = math::real_power(cb, 1.0 - static_cast<double>(random::ran_uniform(seed)));
       if (v < t) {
         double c = 0.0;
-        if (!draw_ceiling(seed, scale_s, t, fractional, t, d, c)) {
-          return layout1("Ceiling of the random walk could not be drawn ");
-        }
+        if (!draw_ceiling(seed, scale_s, t, fractional, t, d, c)) return layout1(no_ceiling);
         cb = c;
         v = math::real_power(cb, static_cast<double>(random::ran_uniform(seed)));
       }

@@ -43,7 +43,7 @@ void colwell_futuyma_test(records::RunIo& io, const DataMatrix& data_matrix, Sha
   std::vector<float> share1(species_size);
   std::vector<float> share2(species_size);
   std::vector<float> simulated(static_cast<std::size_t>(shared.replicate_count > 0 ? shared.replicate_count : 0));
-  DrawStream draws = start_draws(shared.ran_seed);
+  auto seed = static_cast<std::uint32_t>(shared.ran_seed);
   const DrawExtent range = draw_extent(species);
 
   for (std::int32_t j1 = 1; j1 < sites; ++j1) {
@@ -59,10 +59,10 @@ void colwell_futuyma_test(records::RunIo& io, const DataMatrix& data_matrix, Sha
       }
       const float observed = colwell_futuyma_overlap(share1, share2);
       for (float& value : simulated) {
-        exchange_steps<float>(share1, share2, shared.swap_count, draws, range);
+        exchange_steps<float>(share1, share2, shared.swap_count, seed, range);
         value = colwell_futuyma_overlap(share1, share2);
       }
-      shared.ran_seed = current_seed(draws);
+      shared.ran_seed = static_cast<std::int32_t>(seed);
       const PairSummary summary = summarise_simulated(simulated);
       const std::initializer_list<records::FixedItem> items = {
           j1, j2, observed, summary.mean, summary.sd, summary.skewness, summary.lower, summary.upper};

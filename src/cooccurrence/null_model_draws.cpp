@@ -24,8 +24,13 @@ JumpTable make_jump_table() {
   return table;
 }
 
-void fill_block(DrawStream& stream) {
+const JumpTable& jump_table() {
   static const JumpTable table = make_jump_table();
+  return table;
+}
+
+void fill_block(DrawStream& stream) {
+  const JumpTable& table = jump_table();
   const std::uint32_t base = stream.base;
   for (int k = 0; k < DrawStream::block; ++k) stream.seeds[k] = table.factor[k] * base + table.offset[k];
   stream.next = 0;
@@ -45,13 +50,12 @@ void refill_draws(DrawStream& stream) {
   fill_block(stream);
 }
 
-DrawExtent draw_extent(std::int32_t m) {
-  DrawExtent range;
-  const float extent_single = static_cast<float>(m);
-  range.extent = m > 0 ? static_cast<std::uint64_t>(m) : 0;
-  range.extent_real = static_cast<double>(extent_single);
-  range.integer_path = m >= 0 && m <= (1 << 24);
-  return range;
+void draw_positions(std::uint32_t& seed, const DrawExtent& range, std::int32_t* positions, int count) {
+  if (count <= 0) return;
+  const JumpTable& table = jump_table();
+  const std::uint32_t base = seed;
+  for (int k = 0; k < count; ++k) positions[k] = draw_position(table.factor[k] * base + table.offset[k], range);
+  seed = table.factor[count - 1] * base + table.offset[count - 1];
 }
 
 }  // namespace tavaspir::cooccurrence

@@ -1,7 +1,7 @@
 // Random positions for the null-model tests, drawn from the congruential chain on
-// ran_seed exactly as one ran_uniform call per draw would give them, but computed
-// by jump-ahead in blocks and with integer index arithmetic, so a long chain of
-// draws is not held up by the one multiply-add that links each seed to the next.
+// ran_seed exactly as one ran_uniform call per draw would give them, but with the
+// seeds computed by jump-ahead in blocks, so a long chain of draws is not held up
+// by the one multiply-add that links each seed to the next.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -41,30 +41,34 @@ inline std::uint32_t next_seed(DrawStream& stream) {
 }
 
 // The extent m of a random position INT(u * m) + 1, u = ran_uniform. m is held in
-// single precision; u = (seed >> 8) * 2^-24 and, for m up to 2^24, the double
-// product u * m is exact, so its integer part is ((seed >> 8) * m) >> 24.
+// single precision and u is (seed >> 8) * 2^-24, so the double product u * m equals
+// (seed >> 8) * (m * 2^-24): scaling by a power of two changes no rounding. That
+// takes one integer-to-double conversion and one multiplication per draw.
 struct DrawExtent {
-  std::uint64_t extent = 1;    // m
-  double extent_real = 1.0;    // m converted to single precision, widened
-  bool integer_path = true;    // m <= 2^24: the product is taken in integers
+  double scaled_extent = 0x1p-24;  // m in single precision, times 2^-24
 };
 
-DrawExtent draw_extent(std::int32_t m);
+inline DrawExtent draw_extent(std::int32_t m) {
+  return DrawExtent{static_cast<double>(static_cast<float>(m)) * 0x1p-24};
+}
 
-// The position in 1..m given by the draw with this seed.
+// The position in 1..m given by the draw with this seed. Even the largest u keeps
+// INT(u * m) below m when single precision rounds m up (by at most half a unit in
+// its last place, which is less than m * 2^-24).
 inline std::int32_t draw_position(std::uint32_t seed, const DrawExtent& range) {
-  if (range.integer_path) {
-    return static_cast<std::int32_t>((static_cast<std::uint64_t>(seed >> 8) * range.extent) >> 24) + 1;
-  }
-  // Beyond 2^24 the single-precision m may exceed m by half a unit in its last
-  // place, which is less than m * 2^-24: even the largest u keeps INT(u * m) below m.
-  const double u = static_cast<double>(static_cast<float>(seed >> 8) * 0x1p-24f);
-  return static_cast<std::int32_t>(u * range.extent_real) + 1;
+  const auto u_numerator = static_cast<std::int32_t>(seed >> 8);  // below 2^24
+  return static_cast<std::int32_t>(static_cast<double>(u_numerator) * range.scaled_extent) + 1;
 }
 
 // One draw: the next position in 1..m of the chain.
 inline std::int32_t draw(DrawStream& stream, const DrawExtent& range) {
   return draw_position(next_seed(stream), range);
 }
+
+// The next `count` draws (at most DrawStream::block) after `seed`, as positions in
+// 1..m in draw order, computed straight from the jump-ahead table; `seed` becomes
+// the seed of the last of them. Computed apart from their use, the positions do
+// not wait for the vectors they index.
+void draw_positions(std::uint32_t& seed, const DrawExtent& range, std::int32_t* positions, int count);
 
 }  // namespace tavaspir::cooccurrence

@@ -49,7 +49,7 @@ void occurrence_overlap_test(records::RunIo& io, const DataMatrix& data_matrix, 
   std::vector<std::uint8_t> presence1(site_size);
   std::vector<std::uint8_t> presence2(site_size);
   std::vector<float> simulated(static_cast<std::size_t>(shared.replicate_count > 0 ? shared.replicate_count : 0));
-  DrawStream draws = start_draws(shared.ran_seed);
+  auto seed = static_cast<std::uint32_t>(shared.ran_seed);
   const DrawExtent range = draw_extent(sites);
 
   for (std::int32_t i1 = 1; i1 < species; ++i1) {
@@ -70,10 +70,10 @@ void occurrence_overlap_test(records::RunIo& io, const DataMatrix& data_matrix, 
       }
       const float observed = soerensen_index(presence1, presence2, occupancy_sum);
       for (float& value : simulated) {
-        exchange_steps<std::uint8_t>(presence1, presence2, shared.swap_count, draws, range);
+        exchange_steps<std::uint8_t>(presence1, presence2, shared.swap_count, seed, range);
         value = soerensen_index(presence1, presence2, occupancy_sum);
       }
-      shared.ran_seed = current_seed(draws);
+      shared.ran_seed = static_cast<std::int32_t>(seed);
       const PairSummary summary = summarise_simulated(simulated);
       const std::initializer_list<records::FixedItem> items = {
           i1, i2, whole1, whole2, observed, summary.mean, summary.sd, summary.skewness, summary.lower, summary.upper};

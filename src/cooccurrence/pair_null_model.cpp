@@ -1,13 +1,33 @@
 #include "cooccurrence/pair_null_model.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 #include "cooccurrence/column_statistics.h"
 #include "services/math_functions.h"
 #include "services/random.h"
 
 namespace tavaspir::cooccurrence {
 
+namespace {
+
+// The exchange sort of sort_descending, by a faster sort where that gives the same
+// vector: without NaNs its result is the values in descending order, and equal
+// values are indistinguishable (an index is never -0). A NaN never takes part in
+// an exchange of sort_descending, so with one the exchange sort itself runs.
+void sort_simulated(std::span<float> simulated) {
+  if (std::any_of(simulated.begin(), simulated.end(), [](float value) { return std::isnan(value); })) {
+    random::sort_descending(simulated);
+  } else {
+    std::sort(simulated.begin(), simulated.end(), std::greater<float>());
+  }
+}
+
+}  // namespace
+
 PairSummary summarise_simulated(std::span<float> simulated) {
-  random::sort_descending(simulated);
+  sort_simulated(simulated);
   const auto n = static_cast<std::int32_t>(simulated.size());
 
   // Percentile positions by truncation, the factors held in single precision:

@@ -12,20 +12,25 @@
 namespace tavaspir::cooccurrence {
 
 // `steps` exchange steps on the pair's vectors (both of length m, `range` made for
-// m). One step draws p1 and q1 and exchanges first(p1) with first(q1), then draws
-// p2 and q2 and exchanges second(p2) with second(q2): four draws in that order.
+// m), drawing from `seed` (the ran_seed chain). One step draws p1 and q1 and
+// exchanges first(p1) with first(q1), then draws p2 and q2 and exchanges second(p2)
+// with second(q2): four draws in that order.
 template <typename Cell>
-void exchange_steps(std::span<Cell> first, std::span<Cell> second, std::int32_t steps, DrawStream& draws,
+void exchange_steps(std::span<Cell> first, std::span<Cell> second, std::int32_t steps, std::uint32_t& seed,
                     const DrawExtent& range) {
+  constexpr std::int32_t steps_per_chunk = DrawStream::block / 4;
   Cell* const w1 = first.data();
   Cell* const w2 = second.data();
-  for (std::int32_t step = 0; step < steps; ++step) {
-    const std::int32_t p1 = draw(draws, range) - 1;
-    const std::int32_t q1 = draw(draws, range) - 1;
-    std::swap(w1[p1], w1[q1]);
-    const std::int32_t p2 = draw(draws, range) - 1;
-    const std::int32_t q2 = draw(draws, range) - 1;
-    std::swap(w2[p2], w2[q2]);
+  std::int32_t positions[4 * steps_per_chunk];
+  for (std::int32_t done = 0; done < steps;) {
+    const std::int32_t chunk = steps - done < steps_per_chunk ? steps - done : steps_per_chunk;
+    draw_positions(seed, range, positions, 4 * chunk);
+    for (std::int32_t step = 0; step < chunk; ++step) {
+      const std::int32_t* p = positions + 4 * step;
+      std::swap(w1[p[0] - 1], w1[p[1] - 1]);
+      std::swap(w2[p[2] - 1], w2[p[3] - 1]);
+    }
+    done += chunk;
   }
 }
 

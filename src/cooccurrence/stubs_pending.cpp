@@ -3,7 +3,4 @@
 
 namespace tavaspir::cooccurrence {
 
-void rarefaction_analysis(records::RunIo&, const DataMatrix&, const SharedScalars&) {}
-void species_overlap_test(records::RunIo&, const DataMatrix&, const SharedScalars&) {}
-
 }  // namespace tavaspir::cooccurrence

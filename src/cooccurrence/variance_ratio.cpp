@@ -56,7 +56,7 @@ struct Corners {
   float* d;  // X(i2, j2)
 };
 
-Corners draw_corners(SwapChain& chain) {
+inline Corners draw_corners(SwapChain& chain) {
   const std::int32_t i1 = draw(chain.draws, chain.rows);
   const std::int32_t j1 = draw(chain.draws, chain.columns);
   std::int32_t i2 = draw(chain.draws, chain.rows);
@@ -81,15 +81,16 @@ void sequential_swap_replicate(SwapChain& chain) {
     const float b = *corner.b;
     const float c = *corner.c;
     const float d = *corner.d;
-    const bool diagonal = a != 0.0f && d != 0.0f && b == 0.0f && c == 0.0f;
-    const bool anti_diagonal = b != 0.0f && c != 0.0f && a == 0.0f && d == 0.0f;
-    if (diagonal || anti_diagonal) {
-      ++accepted;
-      *corner.a = b;
-      *corner.b = a;
-      *corner.c = d;
-      *corner.d = c;
-    }
+    // Evaluated without short cuts and applied by selection: on sparse presence
+    // data each comparison is a coin toss that a branch would mispredict.
+    const bool diagonal = (a != 0.0f) & (d != 0.0f) & (b == 0.0f) & (c == 0.0f);
+    const bool anti_diagonal = (b != 0.0f) & (c != 0.0f) & (a == 0.0f) & (d == 0.0f);
+    const bool swap = diagonal | anti_diagonal;
+    accepted += swap ? 1 : 0;
+    *corner.a = swap ? b : a;
+    *corner.b = swap ? a : b;
+    *corner.c = swap ? d : c;
+    *corner.d = swap ? c : d;
   }
 }
 

@@ -4,9 +4,13 @@
 #include "driver/data_file_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "services/run_report.h"
@@ -27,6 +31,32 @@ constexpr int warnings_in_full = 10;  // lost-value warnings before they are onl
 
 // The space and the TAB both separate values (spreadsheet exports use TABs).
 inline bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
+
+// Bit j set when text[j] is a blank or a TAB, for up to 64 characters: eight at a
+// time with the exact zero-byte test on the word XOR the blank pattern.
+std::uint64_t zero_bytes(std::uint64_t word) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t t = (word & low7) + low7;
+  return ~(t | word | low7);  // the high bit of every zero byte
+}
+
+std::uint64_t high_bits_to_mask(std::uint64_t high_bits) {
+  return ((high_bits >> 7) * 0x0102040810204080ull) >> 56;  // byte k's high bit to bit k
+}
+
+std::uint64_t blank_mask(const char* text, std::size_t width) {
+  std::uint64_t mask = 0;
+  std::size_t j = 0;
+  for (; j + 8 <= width; j += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + j, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t hits = zero_bytes(word ^ 0x2020202020202020ull) | zero_bytes(word ^ 0x0909090909090909ull);
+    mask |= high_bits_to_mask(hits) << j;
+  }
+  for (; j < width; ++j) mask |= static_cast<std::uint64_t>(is_blank_char(text[j])) << j;
+  return mask;
+}
 
 // The comment line, read without status: a missing line ends the run (end of file).
 void read_comment_line(records::InputFile& file) {
@@ -107,29 +137,45 @@ void allocate_cells(DataMatrix& data_matrix, std::int64_t species_count, std::in
 }  // namespace
 
 LineSplit split_line_fields(std::string_view line, LineFields& fields) {
+  // A value is a run of non-blanks followed by a blank within the 650 columns
+  // (columns beyond the line are blanks). The line is scanned 64 columns at a time:
+  // a bit mask of its blanks gives the starts and ends of all runs at once, which
+  // avoids a mispredicted branch at every short value.
   const std::string_view columns = line.substr(0, std::min(line.size(), line_length));
-  const std::size_t used = columns.size();  // columns beyond the line are blanks
+  const std::size_t used = columns.size();
+  const char* const text = columns.data();
+  std::array<std::uint16_t, line_length / 2 + 1> starts;
+  std::array<std::uint16_t, line_length / 2 + 1> ends;
+  std::size_t started = 0;
+  std::size_t ended = 0;
+  std::uint64_t previous_blank = 1;  // column 0 counts as a blank
+  for (std::size_t base = 0; base < used; base += 64) {
+    const std::size_t width = std::min<std::size_t>(64, used - base);
+    const std::uint64_t valid = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    const std::uint64_t blanks = blank_mask(text + base, width);
+    const std::uint64_t before = (blanks << 1) | previous_blank;  // bit j: column j - 1 is blank
+    std::uint64_t start_bits = ~blanks & before & valid;
+    std::uint64_t end_bits = blanks & ~before & valid;
+    previous_blank = (blanks >> (width - 1)) & 1;
+    for (; start_bits != 0; start_bits &= start_bits - 1) {
+      starts[started++] = static_cast<std::uint16_t>(base + static_cast<std::size_t>(std::countr_zero(start_bits)));
+    }
+    for (; end_bits != 0; end_bits &= end_bits - 1) {
+      ends[ended++] = static_cast<std::uint16_t>(base + static_cast<std::size_t>(std::countr_zero(end_bits)));
+    }
+  }
+  // A run that reaches the end of a short line ends at the padding; one that reaches
+  // column 650 is not a value.
+  if (previous_blank == 0 && used < line_length) ends[ended++] = static_cast<std::uint16_t>(used);
+
   fields.line = columns;
   fields.field_count = 0;
-  std::size_t count = 0;
-  std::size_t p = 0;
-  while (p + 1 < line_length) {  // columns 1 to 649
-    if (p >= used) break;        // only blanks remain
-    if (is_blank_char(columns[p])) {
-      ++p;
-      if (count == 0 && p >= first_value_limit) return LineSplit::end_of_input;
-      continue;
-    }
-    // A value is a run of non-blanks followed by a blank within the 650 columns.
-    std::size_t q = p;
-    while (q < line_length && q < used && !is_blank_char(columns[q])) ++q;
-    if (q >= line_length) break;  // the run reaches column 650: not a value
-    if (count == max_fields) return LineSplit::too_many_values;
-    fields.fields[count++] = columns.substr(p, std::min(q - p, field_length));
-    p = q;
+  if (ended == 0 || starts[0] >= first_value_limit) return LineSplit::end_of_input;
+  if (ended > max_fields) return LineSplit::too_many_values;
+  for (std::size_t k = 0; k < ended; ++k) {
+    fields.fields[k] = std::string_view(text + starts[k], std::min<std::size_t>(ends[k] - starts[k], field_length));
   }
-  if (count == 0) return LineSplit::end_of_input;
-  fields.field_count = static_cast<std::int32_t>(count);
+  fields.field_count = static_cast<std::int32_t>(ended);
   return LineSplit::values;
 }
 

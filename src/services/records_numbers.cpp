@@ -140,7 +140,7 @@ void round_to_digits(DecimalDigits& value, int keep) {
     --i;
   }
   if (i < 0) {
-    value.digits = "1";
+    value.digits.assign(1, '1');
     value.point += 1;
   } else {
     value.digits[static_cast<std::size_t>(i)] += 1;

@@ -132,7 +132,7 @@ TEST(ConstantPrompts, QuestionsAndAnswersOfEveryModel) {
 TEST(ConstantPrompts, MinimumIsReadIntoTheRange) {
   ScriptedConsole console("999.5\n2\n");
   AbundanceState state;
-  state.catalogue.model_code = text::text_assign("hub", 9);
+  state.catalogue.model_code = text::text_assign("geo", 9);
   ask_model_constants(state, console.io);
   EXPECT_EQ(state.catalogue.const_z_min, 999.5f);
   EXPECT_EQ(state.catalogue.const_z_max, 2.0f);

@@ -10,7 +10,7 @@
 #include "services/records.h"
 #include "services/text.h"
 
-namespace tavaspir::abundance::testing {
+namespace tavaspir::abundance::generator_testing {
 
 // A state for model `code` with `max_species` ranks, `species_dim` rows and
 // `replicate_dim` columns of model_assemblage, replicate 1 current.
@@ -60,4 +60,4 @@ inline records::RunIo& unused_io() {
   return io;
 }
 
-}  // namespace tavaspir::abundance::testing
+}  // namespace tavaspir::abundance::generator_testing

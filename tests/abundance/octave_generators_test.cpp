@@ -13,15 +13,14 @@
 #include "abundance/generators.h"
 #include "abundance/octave_generators_detail.h"
 #include "services/random.h"
-#include "services/run_stop.h"
 
 namespace tavaspir::abundance {
 namespace {
 
-using testing::column_rows;
-using testing::draws_between;
-using testing::make_generator_state;
-using testing::unused_io;
+using generator_testing::column_rows;
+using generator_testing::draws_between;
+using generator_testing::make_generator_state;
+using generator_testing::unused_io;
 
 double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
@@ -113,7 +112,7 @@ OctaveColumn reference_column(std::int32_t& seed, const std::vector<double>& w, 
       } else {
         const double u1 = random::ran_uniform(seed);
         const double u2 = random::ran_uniform(seed);
-        v = scale * (std::pow(u1, 1.0 / u2) + 1.0);
+        v = scale * (std::exp(std::log(u1) / u2) + 1.0);  // u1 to the power 1/u2
       }
       std::size_t at = out.rows.size();
       out.rows.push_back(v);
@@ -129,8 +128,17 @@ OctaveColumn reference_column(std::int32_t& seed, const std::vector<double>& w, 
 
 std::vector<std::int32_t> octave_counts(AbundanceState& state, std::int32_t octaves) {
   std::vector<std::int32_t> counts;
-  for (std::int32_t j = 1; j <= octaves; ++j) counts.push_back(state.tables.octave_species_at(j, state.current_replicate));
+  for (std::int32_t j = 1; j <= octaves; ++j) {
+    counts.push_back(state.tables.octave_species_at(j, state.current_replicate));
+  }
   return counts;
+}
+
+// Rows 1..n of rank_work, where the weights stand.
+std::vector<double> work_rows(AbundanceState& state, std::int32_t n) {
+  std::vector<double> rows;
+  for (std::int32_t i = 1; i <= n; ++i) rows.push_back(state.tables.work(i));
+  return rows;
 }
 
 // ------------------------------------------------------------ weights
@@ -157,7 +165,7 @@ TEST(OctaveWeights, NbinMatchesTheSumsFormedAfreshForEveryAbundance) {
   };
   const std::vector<Case> cases = {{1.0f, 1.0f, 14}, {0.37f, 20.0f, 10}, {2.5f, 3.0f, 9}, {-0.5f, 0.8f, 11}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "z " << c.z << " X " << c.x);
+    SCOPED_TRACE(::testing::Message() << "z " << c.z << " X " << c.x);
     std::vector<double> w;
     detail::nbin_octave_weights(c.z, c.x, c.octaves, w);
     EXPECT_EQ(w, reference_nbin(c.z, c.x, c.octaves));
@@ -182,7 +190,7 @@ TEST(OctaveWeights, LserWorkedExampleAndReference) {
   };
   const std::vector<Case> cases = {{5.0f, 0.9f, 18}, {3.0f, 1.0005f, 18}, {0.4f, 0.999f, 12}, {-2.0f, 0.5f, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "z " << c.z << " X " << c.x);
+    SCOPED_TRACE(::testing::Message() << "z " << c.z << " X " << c.x);
     detail::lser_octave_weights(c.z, c.x, c.octaves, w);
     EXPECT_EQ(w, reference_lser(c.z, c.x, c.octaves));
   }
@@ -213,7 +221,7 @@ TEST(OctaveGenerators, LogWorkedExampleGivesFourSpeciesPerOctave) {
   for (std::int32_t i = 1; i <= 4; ++i) EXPECT_GE(state.tables.assemblage(i, 2), 32.0);
   for (std::int32_t i = 17; i <= 20; ++i) EXPECT_LT(state.tables.assemblage(i, 2), 4.0);
   // The weights stand in rank_work.
-  for (std::int32_t j = 1; j <= 5; ++j) EXPECT_EQ(state.tables.work(j), reference_log(0.2f, 3.0f, 5)[static_cast<std::size_t>(j - 1)]);
+  EXPECT_EQ(work_rows(state, 5), reference_log(0.2f, 3.0f, 5));
 }
 
 TEST(OctaveGenerators, RoundedSharesCanExceedMaxSpecies) {
@@ -226,13 +234,14 @@ TEST(OctaveGenerators, RoundedSharesCanExceedMaxSpecies) {
   // 10/3 to 3 (9 species), 5/2 = 2.5 up to 3 (6 species).
   const std::vector<Case> cases = {{3, 11, 4}, {3, 10, 3}, {2, 5, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.octaves << " octaves, " << c.max_species << " species");
+    SCOPED_TRACE(::testing::Message() << c.octaves << " octaves, " << c.max_species << " species");
     AbundanceState state = make_generator_state("log", c.max_species, c.max_species + 1, 2, 24680);
     state.catalogue.const_z = 0.0f;
     state.catalogue.const_x = 1.0f;
     state.octave_count = c.octaves;
     ASSERT_FALSE(generate_log(state, unused_io()).has_value());
-    EXPECT_EQ(octave_counts(state, c.octaves), std::vector<std::int32_t>(static_cast<std::size_t>(c.octaves), c.per_octave));
+    const std::vector<std::int32_t> counts(static_cast<std::size_t>(c.octaves), c.per_octave);
+    EXPECT_EQ(octave_counts(state, c.octaves), counts);
     EXPECT_EQ(state.assemblage_row, c.octaves * c.per_octave);
     EXPECT_EQ(draws_between(24680, state.model_seed), 2 * c.octaves * c.per_octave);
     std::int32_t seed = 24680;
@@ -359,35 +368,42 @@ TEST(OctaveGenerators, WeightsAreReusedWhileModelConstantsAndOctavesStay) {
   state.octave_count = 9;
   ASSERT_FALSE(generate_lser(state, unused_io()).has_value());
   EXPECT_EQ(state.octave_weights.weights, reference_lser(2.5f, 0.9f, 9));
-  for (std::int32_t j = 1; j <= 9; ++j) EXPECT_EQ(state.tables.work(j), state.octave_weights.weights[static_cast<std::size_t>(j - 1)]);
+  EXPECT_EQ(work_rows(state, 9), state.octave_weights.weights);
+}
+
+// The inverse of the multiplier 69069 modulo 2^32 (Newton's iteration).
+std::uint32_t inverse_multiplier() {
+  std::uint32_t inverse = 69069u;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 69069u * inverse;
+  return inverse;
 }
 
 // The seed whose next ran_uniform draw is 0 (seed x 69069 + 1 = 0 mod 2^32).
-std::int32_t seed_before_zero_draw() {
-  std::uint32_t inverse = 69069u;  // Newton's iteration for the inverse mod 2^32
-  for (int i = 0; i < 5; ++i) inverse *= 2u - 69069u * inverse;
-  return static_cast<std::int32_t>(0u - inverse);
-}
+std::int32_t seed_before_zero_draw() { return static_cast<std::int32_t>(0u - inverse_multiplier()); }
 
-TEST(OctaveGenerators, FirstDrawOfZeroStopsTheRunForLog) {
+TEST(OctaveGenerators, FirstDrawOfZeroPlacesTheSpeciesAtTheOctaveFloor) {
+  // u1 = 0 has no logarithm; u1 to the power 1/u2 is 0, so the species lies at 2^J,
+  // and the run goes on with the same draws.
   const std::int32_t seed = seed_before_zero_draw();
   std::int32_t check = seed;
   ASSERT_EQ(random::ran_uniform(check), 0.0f);
-  AbundanceState state = make_generator_state("log", 5, 6, 2, seed);
-  state.catalogue.const_z = 0.0f;
-  state.octave_count = 1;
-  try {
-    generate_log(state, unused_io());
-    ADD_FAILURE() << "the logarithm of 0 must stop the run";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.exit_status, 3);
+  for (const char* code : {"log", "nbin"}) {
+    AbundanceState state = make_generator_state(code, 1, 2, 2, seed);
+    state.catalogue.const_z = 1.0f;
+    state.catalogue.const_x = 1.0f;
+    state.octave_count = 1;
+    const GeneratorResult result =
+        std::string(code) == "log" ? generate_log(state, unused_io()) : generate_nbin(state, unused_io());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(state.assemblage_row, 1);
+    EXPECT_EQ(state.tables.assemblage(1, 1), 2.0);
+    EXPECT_EQ(draws_between(seed, state.model_seed), 2);
   }
-  // "lser" uses the third draw: a 0 there is a species of abundance 0, no stop.
+
+  // "lser" uses the third draw: a 0 there is a species of abundance 0.
   AbundanceState lser = make_generator_state("lser", 1, 2, 2, 0);
-  std::uint32_t inverse = 69069u;
-  for (int i = 0; i < 5; ++i) inverse *= 2u - 69069u * inverse;
   std::uint32_t s = static_cast<std::uint32_t>(seed);
-  for (int back = 0; back < 2; ++back) s = (s - 1u) * inverse;  // two draws earlier
+  for (int back = 0; back < 2; ++back) s = (s - 1u) * inverse_multiplier();  // two draws earlier
   lser.model_seed = static_cast<std::int32_t>(s);
   lser.catalogue.const_z = 1.0f;
   lser.catalogue.const_x = 1.0f;

@@ -3,6 +3,8 @@
 // written from the models' definitions, on the same seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,10 +18,10 @@
 namespace tavaspir::abundance {
 namespace {
 
-using testing::column_rows;
-using testing::draws_between;
-using testing::make_generator_state;
-using testing::unused_io;
+using generator_testing::column_rows;
+using generator_testing::draws_between;
+using generator_testing::make_generator_state;
+using generator_testing::unused_io;
 
 // Bitwise equality that also tells 0.0 from -0.0.
 void expect_same_bits(const std::vector<double>& actual, const std::vector<double>& expected) {
@@ -99,6 +101,54 @@ TEST(RerankColumn, EqualValuesKeepTheirRows) {
   expect_same_bits(column_rows(state, 3), {1.0, -0.0, 0.0});
 }
 
+// The two passes exchanging neighbours in memory, word for word.
+void plain_rerank(bool split, std::vector<double>& a, std::int32_t k, std::int32_t b) {
+  std::int32_t lower = 1;
+  if (split) {
+    for (std::int32_t i = k; i <= b - 1; ++i) {
+      if (a[static_cast<std::size_t>(i)] > a[static_cast<std::size_t>(i - 1)]) {
+        std::swap(a[static_cast<std::size_t>(i - 1)], a[static_cast<std::size_t>(i)]);
+      }
+    }
+    lower = k;
+  }
+  for (std::int32_t i = b; i >= lower + 1; --i) {
+    if (a[static_cast<std::size_t>(i - 2)] < a[static_cast<std::size_t>(i - 1)]) {
+      std::swap(a[static_cast<std::size_t>(i - 2)], a[static_cast<std::size_t>(i - 1)]);
+    }
+  }
+}
+
+TEST(RerankColumn, SameBitsAsThePlainExchangesOnRandomColumns) {
+  // Unsorted columns, repeated values, signed zeros and NaNs included: whatever the
+  // column holds, the result is that of the exchanges themselves.
+  std::int32_t seed = 2718;
+  const std::vector<double> specials = {0.0, -0.0, std::nan(""), 1.0, 1.0, -3.5};
+  for (int trial = 0; trial < 3000; ++trial) {
+    const bool split = trial % 2 == 0;
+    const std::int32_t rows = 1 + static_cast<std::int32_t>(random::ran_uniform(seed) * 12.0f);
+    const std::int32_t b = 1 + static_cast<std::int32_t>(random::ran_uniform(seed) * static_cast<float>(rows));
+    const std::int32_t k = 1 + static_cast<std::int32_t>(random::ran_uniform(seed) * static_cast<float>(b));
+    std::vector<double> column;
+    for (std::int32_t i = 0; i < rows; ++i) {
+      const float u = random::ran_uniform(seed);
+      column.push_back(u < 0.3f ? specials[static_cast<std::size_t>(u * 20.0f)] : static_cast<double>(u));
+    }
+    if (trial % 3 == 0) {  // mostly descending, as the generators keep it
+      std::sort(column.begin(), column.end(), [](double x, double y) { return x > y; });
+    }
+    AbundanceState state = make_generator_state(split ? "ranf" : "geo", rows, rows, 2, 1);
+    for (std::int32_t i = 1; i <= rows; ++i) state.tables.assemblage(i, 2) = column[static_cast<std::size_t>(i - 1)];
+    plain_rerank(split, column, k, b);
+    rerank_column(state.catalogue.model_code, state.tables, k, b, 2);
+    const std::vector<double> actual = column_rows(state, rows, 2);
+    for (std::size_t i = 0; i < column.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(actual[i]), std::bit_cast<std::uint64_t>(column[i]))
+          << "trial " << trial << " row " << i + 1;
+    }
+  }
+}
+
 // ------------------------------------------------------------ sort_assemblage_column
 
 TEST(SortAssemblageColumn, SortsRowsOneToNDescending) {
@@ -173,7 +223,7 @@ TEST(GenerateNorm, WholeColumnsForEachVariant) {
   };
   const std::vector<Case> cases = {{1.5f, 0.0f}, {0.7f, 1.0f}, {2.0f, 2.0f}, {3.0f, 3.0f}, {40.0f, 2.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "z " << c.z << " X " << c.x);
+    SCOPED_TRACE(::testing::Message() << "z " << c.z << " X " << c.x);
     const std::int32_t s = 12;
     AbundanceState state = make_generator_state("norm", s, s + 1, 2, 123456789);
     state.catalogue.const_z = c.z;
@@ -269,7 +319,7 @@ TEST(GenerateHub, MatchesThePlainUrnWithItsFullSort) {
   const std::vector<Case> cases = {{10000.0, 5.0f, 0.0f}, {500.0, 20.0f, 0.0f}, {3000.0, 8.0f, 0.2f},
                                    {100.0, 0.1f, 0.0f}, {40.0, 0.01f, 0.5f}, {2.0, 0.1f, 0.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "J " << c.individuals << " z " << c.z << " X " << c.x);
+    SCOPED_TRACE(::testing::Message() << "J " << c.individuals << " z " << c.z << " X " << c.x);
     AbundanceState state = make_generator_state("hub", 2000, 2000, 3, 2024);
     state.max_density_difference = c.individuals;
     state.catalogue.const_z = c.z;
@@ -373,7 +423,7 @@ TEST(GenerateHub, CountsThatDoNotFitEndTheColumn) {
     const GeneratorResult result = generate_hub(state, unused_io());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->layout, 1);
-    EXPECT_EQ(result->message, "Column total does not fit the urn's count of individuals ");
+    EXPECT_EQ(result->message, "Column total for the urn not within 2 to 2147483647 ");
     EXPECT_EQ(state.model_seed, 5);
   }
 
@@ -425,7 +475,7 @@ TEST(GenerateKfac, WholeColumnsForTheThreeWaysOfChoosingK) {
   };
   const std::vector<Case> cases = {{0.0f, 999.0f}, {2.5f, 999.0f}, {2.5f, 0.0f}, {6.0f, 0.3f}, {3.0f, 2.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "z " << c.z << " X " << c.x);
+    SCOPED_TRACE(::testing::Message() << "z " << c.z << " X " << c.x);
     const std::int32_t s = 25;
     AbundanceState state = make_generator_state("kfac", s, s + 1, 2, 86420);
     state.catalogue.const_z = c.z;
@@ -537,7 +587,7 @@ TEST(GenerateRw, WholeColumnsUnderTheThresholdRules) {
                                    {2.0f, 0.05f, 0.0f, 40.0},                // small X, a low D
                                    {3.0f, 2.0f, 0.5f, 10000000272564224.0}}; // noise amplitude |a|^0.5
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "z " << c.z << " X " << c.x << " y " << c.y);
+    SCOPED_TRACE(::testing::Message() << "z " << c.z << " X " << c.x << " y " << c.y);
     const std::int32_t s = 12;
     AbundanceState state = make_generator_state("rw", s, s + 1, 2, 97531);
     state.catalogue.const_z = c.z;

@@ -29,8 +29,7 @@ TEST(NullModelDraws, SeedsFollowRanUniformAcrossBlocks) {
 }
 
 TEST(NullModelDraws, PositionsEqualTheDoubleProductOfTheDraw) {
-  // Extents up to 2^24 take the integer path; 2^24 + 1 is held as 2^24 in single
-  // precision and takes the floating path.
+  // Up to 2^24 the extent is exact in single precision; 2^24 + 1 is held as 2^24.
   const std::vector<std::int32_t> extents = {1, 2, 3, 5, 7, 12, 50, 100, 999, 1000, 4097, 65535, 1 << 24,
                                              (1 << 24) + 1};
   for (const std::int32_t m : extents) {
@@ -43,6 +42,20 @@ TEST(NullModelDraws, PositionsEqualTheDoubleProductOfTheDraw) {
       ASSERT_EQ(position, expected) << "m " << m << " draw " << k;
       ASSERT_GE(position, 1);
       ASSERT_LE(position, m);
+    }
+  }
+}
+
+TEST(NullModelDraws, BatchesOfPositionsContinueTheChain) {
+  for (const std::int32_t m : {1, 2, 7, 100, 300, (1 << 24) + 1}) {
+    const DrawExtent range = draw_extent(m);
+    std::int32_t reference_seed = -424242;
+    auto seed = static_cast<std::uint32_t>(reference_seed);
+    std::int32_t positions[DrawStream::block];
+    for (const int count : {1, 3, 64, 17, 0, 64, 63, 5}) {
+      draw_positions(seed, range, positions, count);
+      for (int k = 0; k < count; ++k) ASSERT_EQ(positions[k], reference::draw(reference_seed, m)) << m << " " << k;
+      ASSERT_EQ(static_cast<std::int32_t>(seed), reference_seed);
     }
   }
 }

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/data_file_reader.h"
+#include "driver/line_split_reference.h"
 #include "services/run_stop.h"
 #include "support/test_support.h"
 
@@ -21,6 +23,13 @@ using testing::ScratchDir;
 std::string repeat(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Joins pieces by appending (avoids a false -Wrestrict of GCC 12 on "text" + string).
+std::string join(std::initializer_list<std::string> pieces) {
+  std::string out;
+  for (const std::string& piece : pieces) out += piece;
   return out;
 }
 
@@ -48,16 +57,16 @@ TEST(SplitLineFields, Rules) {
       {"301 values", repeat("1 ", 301), LineSplit::too_many_values, {}},
       {"301st value reaches column 650", repeat("1 ", 300) + repeat("2", 50), LineSplit::values,
        numbers(300, "1")},
-      {"value reaching column 650 dropped", "1 " + repeat("x", 648), LineSplit::values, {"1"}},
-      {"value in 645-649, blank in 650", "1" + repeat(" ", 643) + "23456 ", LineSplit::values, {"1", "23456"}},
-      {"value in 646-650", "1" + repeat(" ", 644) + "23456", LineSplit::values, {"1"}},
-      {"value in 645-649, line ends there", "1" + repeat(" ", 643) + "23456", LineSplit::values,
+      {"value reaching column 650 dropped", join({"1 ", repeat("x", 648)}), LineSplit::values, {"1"}},
+      {"value in 645-649, blank in 650", join({"1", repeat(" ", 643), "23456 "}), LineSplit::values, {"1", "23456"}},
+      {"value in 646-650", join({"1", repeat(" ", 644), "23456"}), LineSplit::values, {"1"}},
+      {"value in 645-649, line ends there", join({"1", repeat(" ", 643), "23456"}), LineSplit::values,
        {"1", "23456"}},
       {"first value at column 648", repeat(" ", 647) + "5", LineSplit::values, {"5"}},
       {"first value at column 649", repeat(" ", 648) + "5", LineSplit::end_of_input, {}},
       {"first value runs to column 650", repeat("x", 650), LineSplit::end_of_input, {}},
       {"one run longer than 650 columns", repeat("x", 700) + " 1", LineSplit::end_of_input, {}},
-      {"text beyond column 650 ignored", "1 2" + repeat(" ", 647) + " 3 4", LineSplit::values, {"1", "2"}},
+      {"text beyond column 650 ignored", join({"1 2", repeat(" ", 647), " 3 4"}), LineSplit::values, {"1", "2"}},
       {"blanks to column 650, value after", repeat(" ", 650) + "9", LineSplit::end_of_input, {}},
   };
   for (const SplitCase& c : cases) {
@@ -172,7 +181,9 @@ TEST(LoadDataMatrix, TenWarningsThenACount) {
   ASSERT_FALSE(load.stop);
   std::string expected;
   for (int row = 2; row <= 11; ++row) {
-    expected += " Warning: row " + std::to_string(row) + ", column 2: no value; the rest of the row is read as 0\n";
+    expected += " Warning: row ";
+    expected += std::to_string(row);
+    expected += ", column 2: no value; the rest of the row is read as 0\n";
   }
   expected += " Warning: 3 further rows with lost values\n";
   EXPECT_EQ(load.out.str(), expected);
@@ -209,7 +220,7 @@ TEST(LoadDataMatrix, FilesWithoutData) {
 
 TEST(LoadDataMatrix, MoreThan300ValuesEndsTheRunWithStatus1) {
   const std::string long_line = repeat("1 ", 301);
-  const Load load("c\n1 2\n" + long_line + "\n", "r", "\n");
+  const Load load(join({"c\n1 2\n", long_line, "\n"}), "r", "\n");
   ASSERT_TRUE(load.stop);
   EXPECT_EQ(load.stop->exit_status, 1);
   EXPECT_EQ(load.stop->message, "");
@@ -217,14 +228,17 @@ TEST(LoadDataMatrix, MoreThan300ValuesEndsTheRunWithStatus1) {
   // after the leading blank and one of 18.
   std::string padded = long_line + repeat(" ", 650 - static_cast<int>(long_line.size()));
   std::string expected = " Error while reading file\n";
-  for (int record = 0; record < 8; ++record) expected += " " + padded.substr(static_cast<std::size_t>(record) * 79, 79) + "\n";
-  expected += " " + padded.substr(632) + "\n";
+  for (std::size_t start = 0; start < 650; start += 79) {
+    expected += ' ';
+    expected += padded.substr(start, 79);  // the last record holds 18 characters
+    expected += '\n';
+  }
   expected += "Runtime of program:   0hh  0min  0sec\n Press Enter to continue\n";
   EXPECT_EQ(load.out.str(), expected);
 }
 
 TEST(LoadDataMatrix, ThreeHundredValuesAreRead) {
-  const Load load("c\n" + repeat("2 ", 300) + "\n", "c");
+  const Load load(join({"c\n", repeat("2 ", 300), "\n"}), "c");
   ASSERT_FALSE(load.stop);
   EXPECT_EQ(load.matrix.species_count, 300);
   EXPECT_EQ(load.matrix.site_count, 1);
@@ -254,6 +268,45 @@ TEST(LoadDataMatrix, ManyRows) {
     EXPECT_EQ(load.matrix(i + 1, 1), static_cast<float>(i % 97));
     EXPECT_EQ(load.matrix(i + 1, 2), static_cast<float>(i % 13));
     EXPECT_EQ(load.matrix(i + 1, 3), 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace tavaspir::driver
+
+namespace tavaspir::driver {
+namespace {
+
+// Random lines of blanks, TABs and short runs, with lengths around the 650-column
+// edge and up to 320 values, against the column-by-column reference.
+TEST(SplitLineFields, MatchesTheReferenceOnRandomLines) {
+  std::uint32_t state = 12345u;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  const char alphabet[] = {' ', ' ', ' ', '\t', '1', '2', 'a', '/', ',', '*'};
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string line;
+    const std::uint32_t style = next(4);
+    const std::size_t length = style == 0 ? next(40) : 600 + next(100);
+    while (line.size() < length) {
+      if (style == 3) {  // many short values: near or over 300
+        line += static_cast<char>('0' + next(10));
+        line += next(8) == 0 ? "\t" : " ";
+      } else if (next(30) == 0) {
+        line.append(next(700), ' ');
+      } else {
+        line += alphabet[next(sizeof alphabet)];
+      }
+    }
+    LineFields fields;
+    const LineSplit fast = split_line_fields(line, fields);
+    const reference::Split plain = reference::split_line(line);
+    ASSERT_EQ(fast, plain.result) << "line [" << line << "]";
+    if (fast != LineSplit::values) continue;
+    ASSERT_EQ(fields.field_count, static_cast<std::int32_t>(plain.fields.size())) << "line [" << line << "]";
+    for (std::size_t i = 0; i < plain.fields.size(); ++i) ASSERT_EQ(fields.fields[i], plain.fields[i]);
   }
 }
 

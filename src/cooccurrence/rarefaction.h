@@ -1,0 +1,61 @@
+// Rarefaction and diversity indices (menu answer "r"): for every site the species
+// number expected in a random draw of its individuals from the whole matrix
+// (Hurlbert 1971) with its standard deviation (Heck, van Belle and Simberloff 1975),
+// Hurlbert's PIE with its standard deviation, and Fisher's alpha. The fast
+// evaluation prints exactly the digits of the direct formulas. Entry point
+// rarefaction_analysis is declared in analyses.h.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "driver/data_matrix.h"
+
+namespace tavaspir::cooccurrence {
+
+// Fisher's log-series alpha of `species` among `individuals`: the largest multiple
+// of 0.01 with (alpha/S) ln(1 + N/alpha) <= 1, found by passes of decreasing step
+// (1000 down to 0.01). 0 when S = 0, N = 0 or N < S; S itself when |S - N| < 1.
+// Once a step no longer changes the single-precision value, the value reached is
+// returned.
+float fisher_alpha(float species, float individuals);
+
+// Hurlbert's (1971) probability of interspecific encounter of an abundance vector
+// counted in multiples of its own smallest positive entry (at most 1e7). The
+// vector is divided by that entry in place. 0 for a vector whose sum is not
+// positive (left as it was) or that holds a single individual.
+float hurlbert_pie(std::span<float> abundances);
+
+// Standard deviation of PIE (Hurlbert 1971), with the same rescaling and the same
+// zero cases as hurlbert_pie.
+float pie_std_dev(std::span<float> abundances);
+
+// The draw pool of the rarefaction: the whole matrix in abundance units.
+struct RarefactionPool {
+  std::int32_t individuals = 0;              // N: item_total / abundance_unit, rounded
+  std::vector<std::int32_t> species_totals;  // a_i: row sums / abundance_unit, rounded
+};
+
+RarefactionPool rarefaction_pool(const DataMatrix& data_matrix, const SharedScalars& shared);
+
+// Individuals of one site in abundance units (column total / unit, rounded).
+std::int32_t site_individuals(const DataMatrix& data_matrix, const SharedScalars& shared, std::int32_t site);
+
+// The rarefied expectation of one site.
+struct RarefiedSite {
+  float expected_species = 0.0f;  // E_j, unrounded
+  float std_dev = 0.0f;           // D_j
+  double overflow_exponent = 0.0;  // an exponent whose exponential overflowed (0: none)
+};
+
+// Up to this many distinct species totals, the terms of every pair of totals are
+// tabulated once per site; beyond it they are formed pair by pair.
+inline constexpr std::int32_t rarefaction_class_table_limit = 1024;
+
+// E_j and D_j of every site (n_j individuals drawn from the pool). Equal to the
+// direct evaluation bit for bit; a site whose evaluation met an overflowing
+// exponential carries that exponent so that the caller stops the run at that site.
+std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<const std::int32_t> site_individuals,
+                                       std::int32_t class_table_limit = rarefaction_class_table_limit);
+
+}  // namespace tavaspir::cooccurrence

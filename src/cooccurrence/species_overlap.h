@@ -1,0 +1,34 @@
+// The species-overlap test (menu answer "s"): the species shared by every pair of
+// sites against the hypergeometric distribution of the overlap of two random
+// selections of their richness from a pool of species, summarised by its mean and
+// standard deviation. Deterministic. Entry point species_overlap_test is declared
+// in analyses.h.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tavaspir::cooccurrence {
+
+// Mean of a two-column table of `rows` rows (values in entries 1..rows, their
+// probabilities in entries rows+1..2 rows): sum of value x probability, a
+// single-precision running sum in row order.
+float discrete_mean(std::span<const float> table, std::int32_t rows);
+
+// Sum of (value - mean)^2 x probability over the same table, the mean from
+// discrete_mean; single-precision running sum in row order.
+float discrete_variance(std::span<const float> table, std::int32_t rows);
+
+// Mean and standard deviation of the overlap of two sites of the given richness.
+struct OverlapExpectation {
+  bool abandoned = false;  // some overlap had a positive logarithm: the pair is left out
+  float mean = 0.0f;       // E
+  float std_dev = 0.0f;    // D, over the whole distribution (overlap 0 included)
+};
+
+// The expectation of every pair of sites (1,2), (1,3), ..., (2,3), ... for the
+// given site richness values (whole numbers) and species pool. Pairs of equal
+// richness share one evaluation.
+std::vector<OverlapExpectation> overlap_expectations(std::int32_t pool, std::span<const std::int32_t> site_richness);
+
+}  // namespace tavaspir::cooccurrence

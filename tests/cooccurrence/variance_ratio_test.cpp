@@ -1,0 +1,230 @@
+// The variance-ratio test: the question, the rescaling, whole console and results
+// text for fixed seeds against the plain reference chain, the matrices on which no
+// move can be accepted, and the cases decided for this program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "cooccurrence/analyses.h"
+#include "cooccurrence/null_model_fixture.h"
+#include "cooccurrence/null_model_reference.h"
+#include "cooccurrence/variance_ratio.h"
+#include "services/run_stop.h"
+
+namespace tavaspir::cooccurrence {
+namespace {
+
+using testing::CapturedIo;
+using testing::matrix_from_rows;
+using testing::random_matrix;
+
+const std::string question =
+    " Type of swap algorithm, sequential (s) or sum-of-squares reduction (r)?\n"
+    " The sum-of-squares reduction needs absolute counts (values > 1).\n"
+    " The sequential swap algorithm transform input values to frequencies.\n";
+
+std::string progress_lines() {
+  std::string text;
+  for (int r = 1; r <= 1000; ++r) {
+    const std::string number = std::to_string(r);
+    text += " Simulation: " + std::string(12 - number.size(), ' ') + number + "\n";
+  }
+  return text;
+}
+
+struct RunOutput {
+  std::string console;
+  std::string results;
+  std::int32_t seed_after = 0;
+  DataMatrix matrix;
+};
+
+RunOutput run_test(DataMatrix matrix, const std::string& input, std::int32_t seed) {
+  CapturedIo captured(input);
+  SharedScalars shared;
+  shared.ran_seed = seed;
+  variance_ratio_test(captured.io, matrix, shared);
+  return {captured.out.str(), captured.results.str(), shared.ran_seed, matrix};
+}
+
+// What the test writes after the accepted answer, from the reference result.
+std::string expected_console(const reference::VarianceResult& v, const DataMatrix& data) {
+  return progress_lines() + reference::variance_heading +
+         reference::variance_summary_line(v, data.site_count, data.species_count);
+}
+
+std::string expected_results(const reference::VarianceResult& v, const DataMatrix& data) {
+  return reference::to_crlf(reference::variance_heading +
+                            reference::variance_summary_line(v, data.site_count, data.species_count) +
+                            "  \nLast random matrix\n" + reference::matrix_rows(v.last));
+}
+
+void expect_matches_reference(const DataMatrix& data, char swap_type, std::int32_t ran_seed,
+                              std::int32_t reference_try_cap = 10'000'000) {
+  std::int32_t seed = ran_seed;
+  const reference::VarianceResult v = reference::variance_test(data, swap_type, seed, reference_try_cap);
+  const RunOutput run = run_test(data, std::string(1, swap_type) + "\n", ran_seed);
+  EXPECT_EQ(run.console, question + expected_console(v, data));
+  EXPECT_EQ(run.results, expected_results(v, data));
+  EXPECT_EQ(run.matrix.cells, v.last.cells);
+  if (reference_try_cap == 10'000'000) {
+    EXPECT_EQ(run.seed_after, seed);
+  }
+}
+
+TEST(VarianceRatio, WholeOutputEqualsPlainReferenceChain) {
+  struct Case {
+    const char* name;
+    std::int32_t species, sites;
+    float density;
+    std::int32_t max_value, matrix_seed;
+    char swap_type;
+    std::int32_t ran_seed;
+  };
+  const Case cases[] = {
+      {"counts, sequential swap", 6, 7, 0.55f, 25, 32, 's', -99},
+      {"counts, sum-of-squares reduction", 7, 5, 0.7f, 20, 33, 'r', 1000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_matches_reference(random_matrix(c.species, c.sites, c.density, c.max_value, c.matrix_seed), c.swap_type,
+                             c.ran_seed);
+  }
+}
+
+TEST(VarianceRatio, SummaryShowsTheTrueNumbersOfSitesAndSpecies) {
+  // 12 species and 8 sites print 8 under " Sites" and 12 under "Species".
+  const DataMatrix data = random_matrix(12, 8, 0.8f, 30, 34);
+  expect_matches_reference(data, 'r', 5150);
+  const RunOutput run = run_test(data, "r\n", 5150);
+  const std::size_t summary = run.console.rfind('\n', run.console.size() - 2) + 1;
+  EXPECT_EQ(run.console.substr(summary, 20), "     8      12  1000");
+}
+
+TEST(VarianceRatio, SwapTypeIsAskedAgainUntilALineBeginsWithSOrR) {
+  // An all-non-zero matrix: the sequential swap has nothing to move.
+  const DataMatrix data = matrix_from_rows({{1.0f, 2.0f}, {3.0f, 5.0f}, {2.0f, 2.0f}});
+  const RunOutput refused = run_test(data, "S\n s\n\nsequential\n", 1);
+  EXPECT_EQ(refused.console.substr(0, 4 * question.size()), question + question + question + question);
+  EXPECT_EQ(refused.console.substr(4 * question.size(), 26), " Simulation:            1\n");
+
+  const DataMatrix below_one = matrix_from_rows({{0.5f, 0.25f}, {0.25f, 0.25f}});
+  const RunOutput sum_of_squares = run_test(below_one, "R\nrandom\n", 1);
+  EXPECT_EQ(sum_of_squares.console.substr(0, 2 * question.size() + 13), question + question + " Simulation: ");
+}
+
+TEST(VarianceRatio, EndOfInputAtTheQuestionIsTheEndOfFileStop) {
+  CapturedIo captured("x\n");
+  DataMatrix data = matrix_from_rows({{1.0f, 0.0f}, {0.0f, 1.0f}});
+  SharedScalars shared;
+  try {
+    variance_ratio_test(captured.io, data, shared);
+    FAIL() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.exit_status, io_stop_exit_status(io_error::end_of_file));
+  }
+  EXPECT_EQ(captured.out.str(), question + question);
+  EXPECT_EQ(captured.results.str(), "");
+}
+
+TEST(VarianceRatio, SequentialSwapRescalesSitesToFrequencies) {
+  DataMatrix data = matrix_from_rows({{2.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.5f}, {6.0f, 0.0f, 0.0f}});
+  rescale_to_frequencies(data);
+  // (2, 0, 6) becomes (0.25, 0, 0.75); a column of zeros and one with a negative
+  // total stay as they are.
+  EXPECT_EQ(data.cells, (std::vector<float>{0.25f, 0.0f, 0.75f, 0.0f, 0.0f, 0.0f, -1.0f, 0.5f, 0.0f}));
+}
+
+TEST(VarianceRatio, SumOfSquaresOnValuesBelowOneChangesNothing) {
+  // Every try has delta 0 and is accepted, so the matrix never changes; with values
+  // whose sums are exact, V = 1 in every replicate, the variance of the ratios is 0
+  // and the standard deviation shows 1.000.
+  const DataMatrix data = matrix_from_rows({{0.5f, 0.25f}, {0.25f, 0.25f}});
+  const RunOutput run = run_test(data, "r\n", 8);
+  EXPECT_EQ(run.console, question + progress_lines() + reference::variance_heading +
+                             "     2       2  1000     1.000     1.000     1.000     1.000     1.000     0.000\n");
+  EXPECT_EQ(run.results, reference::to_crlf(reference::variance_heading +
+                                            "     2       2  1000     1.000     1.000     1.000     1.000     1.000     0.000\n"
+                                            "  \nLast random matrix\n"
+                                            "   0.500    0.250\n"
+                                            "   0.250    0.250\n"));
+  // 1001 accepted tries per replicate, each of at least four draws.
+  std::int32_t seed = 8;
+  reference::variance_test(data, 'r', seed);
+  EXPECT_EQ(run.seed_after, seed);
+
+  expect_matches_reference(random_matrix(5, 4, 0.8f, 1, 35), 'r', 12);  // presences 1 stay as well
+  const DataMatrix fractions = matrix_from_rows({{0.9f, 0.1f, 0.3f}, {0.0f, 0.7f, 0.2f}, {0.4f, 0.0f, 0.99f}});
+  expect_matches_reference(fractions, 'r', 13);
+}
+
+TEST(VarianceRatio, WithoutACheckerboardEveryRatioIsTheObservedOne) {
+  // All cells non-zero, and a perfectly nested matrix: no swap can ever be accepted,
+  // so the reference gives the same output at any try cap.
+  const DataMatrix full = matrix_from_rows({{1.0f, 2.0f, 3.0f}, {4.0f, 1.0f, 1.0f}, {2.0f, 7.0f, 1.0f}});
+  const DataMatrix nested = matrix_from_rows(
+      {{1.0f, 1.0f, 1.0f, 1.0f}, {3.0f, 1.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}});
+  for (const DataMatrix* data : {&full, &nested}) {
+    EXPECT_FALSE(holds_checkerboard(*data));
+    expect_matches_reference(*data, 's', 42, 25);
+  }
+}
+
+TEST(VarianceRatio, CheckerboardDetectionAgreesWithEveryTwoByTwo) {
+  const auto brute_force = [](const DataMatrix& x) {
+    for (std::int32_t i1 = 1; i1 <= x.species_count; ++i1)
+      for (std::int32_t i2 = 1; i2 <= x.species_count; ++i2)
+        for (std::int32_t j1 = 1; j1 <= x.site_count; ++j1)
+          for (std::int32_t j2 = 1; j2 <= x.site_count; ++j2) {
+            if (i1 == i2 || j1 == j2) continue;
+            if (x(i1, j1) != 0 && x(i2, j2) != 0 && x(i1, j2) == 0 && x(i2, j1) == 0) return true;
+          }
+    return false;
+  };
+  int with = 0;
+  int without = 0;
+  for (std::int32_t k = 0; k < 400; ++k) {
+    const std::int32_t species = 2 + k % 5;
+    const std::int32_t sites = 2 + (k / 5) % 4 + (k % 7 == 0 ? 64 : 0);  // some beyond one 64-bit word
+    DataMatrix x = random_matrix(species, sites, 0.15f + 0.2f * static_cast<float>(k % 5), 3, 1000 + k);
+    if (k % 3 == 0) x.cells[0] = -x.cells[0];  // negative cells count as non-zero
+    if (k % 11 == 0) x.cells.back() = std::numeric_limits<float>::quiet_NaN();  // so does NaN
+    const bool expected = brute_force(x);
+    ASSERT_EQ(holds_checkerboard(x), expected) << "case " << k;
+    (expected ? with : without)++;
+  }
+  EXPECT_GT(with, 50);
+  EXPECT_GT(without, 50);
+}
+
+TEST(VarianceRatio, ZeroDenominatorIsPrintedByTheRecordsRule) {
+  // Every site column constant: no variance within sites, 0 / 0.
+  const DataMatrix data = matrix_from_rows({{1.0f, 2.0f}, {1.0f, 2.0f}});
+  expect_matches_reference(data, 'r', 3);
+  const RunOutput run = run_test(data, "r\n", 3);
+  EXPECT_NE(run.console.find("NaN"), std::string::npos);
+}
+
+TEST(VarianceRatio, WideValuesOfTheLastMatrixFillTheirFieldWithAsterisks) {
+  // Balanced so that every try has delta 0: the wide values stay as they are.
+  const DataMatrix data = matrix_from_rows({{12345.0f, 12344.0f}, {3.0f, 2.0f}});
+  expect_matches_reference(data, 'r', 606);
+  const RunOutput run = run_test(data, "r\n", 606);
+  EXPECT_NE(run.results.find("Last random matrix\r\n******** ********\r\n   3.000    2.000\r\n"), std::string::npos);
+}
+
+TEST(VarianceRatio, FewerThanTwoSpeciesOrSitesWritesOneLineAndReturns) {
+  for (const DataMatrix& data : {matrix_from_rows({{1.0f, 0.0f, 3.0f}}), matrix_from_rows({{1.0f}, {2.0f}})}) {
+    const RunOutput run = run_test(data, "", 17);
+    EXPECT_EQ(run.console, " The variance test needs at least two species and two sites.\n");
+    EXPECT_EQ(run.results, "");
+    EXPECT_EQ(run.seed_after, 17);
+    EXPECT_EQ(run.matrix.cells, data.cells);
+  }
+}
+
+}  // namespace
+}  // namespace tavaspir::cooccurrence

@@ -1,0 +1,297 @@
+// Whole "a" runs of the broken stick with scripted answers and a fixed clock: the
+// exact console transcript and "Assemblage<ending>.txt" (CR LF) are compared with
+// stored files, with and without the table by rank and with every correction
+// mode. The key numbers of the stored results (test variable, octave misfit, the
+// central-rank line, the mean model curve) are checked against a plain reference
+// of the fit worked out here, so the stored files are not the program's word alone.
+//
+// Regenerate the stored files after an intended change with
+//   TAVASPIR_REGENERATE_GOLDEN=1 build/golden_tests --gtest_filter='AbundanceRun*'
+// and read the diff before committing it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace tavaspir::testing {
+namespace {
+
+// 8 species (rows) by 3 sites; site 2 is empty in the first layout, site 1 in the second.
+const std::string middle_empty =
+    "Broken stick test data: 8 species (rows) by 3 sites\n"
+    "40 0 12\n21 0 9\n13 0 7\n8 0 0\n5 0 4\n3 0 2\n2 0 1\n1 0 1\n";
+const std::string first_empty =
+    "Broken stick test data: 8 species (rows) by 3 sites, the first empty\n"
+    "0 40 12\n0 21 9\n0 13 7\n0 8 0\n0 5 4\n0 3 2\n0 2 1\n0 1 1\n";
+
+struct GoldenCase {
+  const char* id;           // also the ending of the results file and the stored file names
+  const std::string* data;
+  const char* print;        // answer to the print question
+  const char* correction;   // "no", "dens", "spec", "both"
+};
+
+const std::vector<GoldenCase>& golden_cases() {
+  static const std::vector<GoldenCase> cases = {
+      {"bro_no", &middle_empty, "no", "no"},
+      {"bro_dens_table", &middle_empty, "yes", "dens"},
+      {"bro_spec_table", &first_empty, "yes", "spec"},
+      {"bro_both", &middle_empty, "no", "both"},
+  };
+  return cases;
+}
+
+// Every question of the run, answered: data file, orientation, menu, ending, print
+// question, correction, fit replicates, confidence, iterations, model, model
+// replicates, range of z (typed), and the final pause.
+std::string answers_for(const GoldenCase& c) {
+  return std::string("data.txt\nr\na\n") + c.id + "\n" + c.print + "\n" + c.correction +
+         "\n1\n0.95\n3\nbro\n5\n0.1\n0.9\n\n";
+}
+
+std::string golden_path(const std::string& name) { return "tests/golden/abundance/" + name; }
+
+bool regenerating() { return std::getenv("TAVASPIR_REGENERATE_GOLDEN") != nullptr; }
+
+void store(const std::string& name, const std::string& contents) {
+  std::ofstream out(std::string(TAVASPIR_SOURCE_DIR) + "/" + golden_path(name), std::ios::binary);
+  out << contents;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<double> numbers_of(const std::string& line) {
+  std::vector<double> numbers;
+  std::istringstream in(line);
+  std::string field;
+  while (in >> field) numbers.push_back(std::stod(field));
+  return numbers;
+}
+
+// The fit of one column by the broken stick, worked out plainly: every replicate
+// of every run is the same stick, so the last run's curve is that of any run.
+struct ReferenceFit {
+  std::vector<double> observed;
+  std::vector<double> fitted;
+  double test_variable = 0.0;
+  double misfit = 0.0;
+  double slope = 0.0;
+  double intercept = 0.0;
+};
+
+std::vector<double> octave_counts(const std::vector<double>& values) {
+  std::vector<double> counts(values.size() + 1, 0.0);
+  std::size_t k = 1;
+  for (std::size_t j = values.size(); j >= 1; --j) {
+    if (std::ldexp(1.0, static_cast<int>(k)) <= values[j - 1] / values.back()) ++k;
+    counts[k - 1] += 1.0;
+  }
+  return counts;
+}
+
+ReferenceFit reference_fit(const std::vector<float>& cells, int model_ranks, int replicates,
+                           const std::string& correction) {
+  ReferenceFit ref;
+  for (float cell : cells) {
+    if (cell > 0.0f) ref.observed.push_back(cell);
+  }
+  std::sort(ref.observed.begin(), ref.observed.end(), std::greater<>());
+  double total = 0.0;
+  for (double v : ref.observed) total += v;
+  for (double& v : ref.observed) v /= total;
+  const int so = static_cast<int>(ref.observed.size());
+
+  // The stick: the i-th longest of S pieces has the share (1/i + ... + 1/S) / S.
+  std::vector<double> stick(static_cast<std::size_t>(model_ranks));
+  double sum = 0.0;
+  for (int i = 1; i <= model_ranks; ++i) {
+    double tail = 0.0;
+    for (int j = i; j <= model_ranks; ++j) tail += 1.0 / j;
+    stick[static_cast<std::size_t>(i - 1)] = tail / model_ranks;
+    sum += stick[static_cast<std::size_t>(i - 1)];
+  }
+  for (double& v : stick) {
+    const double share = v / sum;
+    double mean = 0.0;
+    for (int r = 0; r < replicates; ++r) mean += share;
+    ref.fitted.push_back(mean / replicates);
+  }
+
+  // Smallest squared distance of each observed point to the curve in the plane
+  // of rank and ln abundance, scanning toward the curve while it comes closer.
+  for (int j = 0; j < so; ++j) {
+    const double ly = std::log(ref.observed[static_cast<std::size_t>(j)]);
+    const double d = ly - std::log(ref.fitted[static_cast<std::size_t>(j)]);
+    double best = d * d;
+    const int step = d > 0 ? 1 : -1;
+    for (int i = j + step; i >= 0 && i < so; i += step) {
+      const double e = std::pow(std::log(ref.fitted[static_cast<std::size_t>(i)]) - ly, 2) + (i - j) * (i - j);
+      if (e > best) break;
+      best = e;
+    }
+    ref.test_variable += best;
+  }
+  const std::vector<double> data_octaves = octave_counts(ref.observed);
+  const std::vector<double> model_octaves =
+      octave_counts(std::vector<double>(ref.fitted.begin(), ref.fitted.begin() + so));
+  for (int j = 0; j < so; ++j) {
+    ref.misfit += std::pow(data_octaves[static_cast<std::size_t>(j)] - model_octaves[static_cast<std::size_t>(j)], 2);
+  }
+  const double q = ref.observed.front() / ref.observed.back();
+  if (correction == "dens" || correction == "both") {
+    ref.test_variable /= std::sqrt(q) * 0.005;
+    ref.misfit /= std::pow(q, 0.1) * 3.7;
+  }
+  if (correction == "spec" || correction == "both") {
+    ref.test_variable /= 63.0 / so;
+    ref.misfit /= std::pow(so, 0.3) * 0.24;
+  }
+
+  // Least-squares line of ln abundance on rank over ranks S/4 + 1 .. min(S - a, So).
+  const int a = model_ranks / 4 + 1;
+  const int b = std::min(model_ranks - a, so);
+  double mx = 0.0;
+  double my = 0.0;
+  for (int i = a; i <= b; ++i) {
+    mx += i;
+    my += std::log(ref.observed[static_cast<std::size_t>(i - 1)]);
+  }
+  mx /= (b - a + 1);
+  my /= (b - a + 1);
+  double sxy = 0.0;
+  double sxx = 0.0;
+  for (int i = a; i <= b; ++i) {
+    sxy += (i - mx) * (std::log(ref.observed[static_cast<std::size_t>(i - 1)]) - my);
+    sxx += (i - mx) * (i - mx);
+  }
+  ref.slope = sxy / sxx;
+  ref.intercept = my - ref.slope * mx;
+  return ref;
+}
+
+// The cells of one site of a data text (rows after the comment line).
+std::vector<float> site_cells(const std::string& data, int site) {
+  std::vector<float> cells;
+  const std::vector<std::string> lines = lines_of(data);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    cells.push_back(static_cast<float>(numbers_of(lines[i])[static_cast<std::size_t>(site - 1)]));
+  }
+  return cells;
+}
+
+// Checks every column block of a results file against the reference fit.
+void check_key_numbers(const GoldenCase& c, const std::string& results) {
+  const std::vector<std::string> lines = lines_of(results);
+  const bool table = std::string(c.print) == "yes";
+  std::size_t at = 0;
+  int blocks = 0;
+  while (at < lines.size()) {
+    const std::vector<double> settings = numbers_of(lines[at + 1].substr(0, 53));
+    const int site = static_cast<int>(settings[0]);
+    SCOPED_TRACE(::testing::Message() << "site " << site);
+    EXPECT_EQ(settings[1], 8.0);  // max_species: the data rows
+    const ReferenceFit ref = reference_fit(site_cells(*c.data, site), 8, 5, c.correction);
+    EXPECT_EQ(settings[3], static_cast<double>(ref.observed.size()));
+    const std::vector<double> fit = numbers_of(lines[at + 3]);
+    EXPECT_NEAR(fit[0], ref.test_variable, 0.6e-5 * std::max(1.0, std::fabs(ref.test_variable) * 1e-7));
+    EXPECT_NEAR(fit[1], ref.misfit, 0.6e-5);
+    EXPECT_NEAR(fit[8], ref.slope, 0.6e-5);
+    EXPECT_NEAR(fit[9], ref.intercept, 0.6e-5);
+    at += 4;
+    if (table) {
+      for (std::size_t i = 0; i < ref.observed.size(); ++i) {
+        const std::vector<double> row = numbers_of(lines[at + 1 + i]);
+        EXPECT_NEAR(row[0], ref.observed[i], 0.6e-16);
+        EXPECT_NEAR(row[1], ref.fitted[i], 0.6e-16);
+      }
+      at += 1 + ref.observed.size() + 1;
+    }
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 2);  // the empty site leaves nothing
+}
+
+TEST(AbundanceRun, BrokenStickGoldenRuns) {
+  for (const GoldenCase& c : golden_cases()) {
+    SCOPED_TRACE(c.id);
+    ScratchDir dir;
+    dir.write("data.txt", *c.data);
+    const RunResult run = run_scripted(dir, answers_for(c));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string results_name = std::string("Assemblage") + c.id + ".txt";
+    ASSERT_TRUE(dir.exists(results_name));
+    const std::string results = dir.read(results_name);
+    EXPECT_EQ(dir.read("Output.txt"), "");
+    check_key_numbers(c, results);
+    const std::string console_name = std::string(c.id) + ".console.txt";
+    if (regenerating()) {
+      store(console_name, run.out);
+      store(results_name, results);
+      continue;
+    }
+    EXPECT_EQ(run.out, read_source_file(golden_path(console_name)));
+    EXPECT_EQ(results, read_source_file(golden_path(results_name)));
+  }
+}
+
+TEST(AbundanceRun, TooFewModelSpeciesAbandonEveryColumn) {
+  // Four data rows: every replicate of the stick has 4 species, fewer than 5, so
+  // each column ends with the error in its wide layout and writes nothing.
+  ScratchDir dir;
+  dir.write("data.txt", "Four species by two sites\n5 3\n3 2\n2 1\n1 1\n");
+  const RunResult run = run_scripted(dir, "data.txt\nr\na\n\nno\nno\n1\n0.95\n3\nbro\n2\n0.1\n0.9\n\n");
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string error =
+      "Total species number is less than 5 for Model = bro      \n with z=         0.10000 and X=   0.00000\n";
+  // Column 1 (5, 3, 2, 1) asks the range and fails in run 1; column 2 asks nothing
+  // and fails too.
+  const std::string column1 = "Data Column:   1\nSpecies:    4 Octaves:   3\n   1   2   1\n  \n" +
+                              std::string("Range of constants: minimum value (if defaults type 999)\n") +
+                              "Range of constants: maximum value\n" + error;
+  const std::string column2 = "Data Column:   2\nSpecies:    4 Octaves:   2\n   2   2\n  \n" + error;
+  const std::size_t first = run.out.find(column1 + column2);
+  ASSERT_NE(first, std::string::npos) << run.out;
+  const std::string after = run.out.substr(first);
+  EXPECT_NE(after.find("Runtime of program:   0hh  0min  0sec\n"), std::string::npos);
+  EXPECT_EQ(dir.read("Assemblage.txt"), "");
+}
+
+TEST(AbundanceRun, RealBinaryFitsAndEndsWithStatusZero) {
+  ScratchDir dir;
+  dir.write("data.txt", middle_empty);
+  const RunResult run = run_binary(dir, answers_for(golden_cases()[0]));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(dir.exists("Assemblagebro_no.txt"));
+  EXPECT_EQ(dir.read("Output.txt"), "");
+  EXPECT_EQ(lines_of(dir.read("Assemblagebro_no.txt")).size(), 8u);
+}
+
+TEST(AbundanceRun, EndOfInputInTheDialogueStopsWithEndOfFile) {
+  ScratchDir dir;
+  dir.write("data.txt", middle_empty);
+  const RunResult run = run_binary(dir, "data.txt\nr\na\nx\nno\nno\n1\n0.95\n");
+  EXPECT_EQ(run.exit_status, (0xC0000000 + 24) & 0xFF);
+  EXPECT_NE(run.err, "");
+}
+
+}  // namespace
+}  // namespace tavaspir::testing
