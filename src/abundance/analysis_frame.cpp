@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "abundance/model_catalogue.h"
-#include "services/math_functions.h"
 #include "services/run_report.h"
 #include "services/run_stop.h"
 #include "services/text.h"

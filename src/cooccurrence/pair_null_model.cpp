@@ -43,7 +43,7 @@ PairSummary summarise_simulated(std::span<float> simulated) {
   summary.skewness = sample_skewness(simulated);
   summary.sd = variance > 0.0f ? static_cast<float>(math::math_sqrt(variance)) : variance;
   if (n >= 1) {
-    // hi is below 1 only without replicates; the vector then has no value to show.
+    // With a single replicate hi is 0: its one value stands for both points.
     summary.lower = simulated[static_cast<std::size_t>((hi < 1 ? 1 : hi) - 1)];
     summary.upper = simulated[static_cast<std::size_t>((lo > n ? n : lo) - 1)];
   }

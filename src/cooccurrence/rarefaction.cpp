@@ -304,100 +304,127 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
   std::vector<double> class_log(class_count);           // L(N - a) of each class
   std::vector<char> class_live(class_count);            // N - a >= n
   std::vector<double> class_missed(class_count);        // q(N - a)
-  std::vector<double> pair_missed;                      // q(N - a - b) by classes
-  std::vector<double> pair_product;                     // q(N - a) q(N - b) by classes
+  // The covariance sums of several sites run side by side: each is one long chain
+  // of dependent additions, and independent chains overlap in the processor. The
+  // pair tables hold, for classes (c, d), the terms of every site of the batch:
+  // entry ((c * classes + d) * site_batch + lane).
+  constexpr std::size_t site_batch = 8;
+  std::vector<double> pair_missed;   // q(N - a - b)
+  std::vector<double> pair_product;  // exp(L(N - a) + L(N - b) - 2 L(N))
   if (tabulate_pairs) {
-    pair_missed.assign(class_count * class_count, 0.0);
-    pair_product.assign(class_count * class_count, 0.0);
+    pair_missed.assign(class_count * class_count * site_batch, 0.0);
+    pair_product.assign(class_count * class_count * site_batch, 0.0);
   }
   const std::size_t species_count = classes.class_of.size();
   const std::int32_t* class_of = classes.class_of.data();
+  std::vector<float> batch_variance(site_batch);
 
-  for (const std::size_t site : order) {
-    const std::int64_t n = site_individuals[site];
-    RarefiedSite& out = result[site];
-    // The sets of at least n individuals are the first `live` ones.
-    const auto live = static_cast<std::size_t>(
-        std::partition_point(missed.begin(), missed.end(), [n](std::int64_t x) { return x >= n; }) - missed.begin());
-    if (n > steps_taken && live > 0) {
-      advance_log_binomials(missed.data(), log_sums.data(), live, steps_taken, n, ln);
-      steps_taken = n;
-    }
-    // log_binomial(N, n) is 0 when N < n.
-    const double log_all = pool_size >= n ? log_sums[zero_index] : 0.0;
-    for (std::size_t i = 0; i < live; ++i) {
-      const double exponent = log_sums[i] - log_all;
-      const double chance = std::exp(exponent);
-      if (std::isinf(chance) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
-      missed_chance[i] = chance;
-    }
-    std::fill(missed_chance.begin() + static_cast<std::ptrdiff_t>(live), missed_chance.end(), 0.0);
-    for (std::size_t c = 0; c < class_count; ++c) {
-      const std::size_t index = single_index[c];
-      class_live[c] = index < live;
-      class_log[c] = index < live ? log_sums[index] : 0.0;
-      class_missed[c] = missed_chance[index];
-    }
-
-    // Hurlbert's (1971) expectation and the variance sum, single-precision running sums.
-    float expected = 0.0f;
-    float variance = 0.0f;
-    for (std::size_t i = 0; i < species_count; ++i) {
-      const double q = class_missed[static_cast<std::size_t>(class_of[i])];
-      expected = static_cast<float>(static_cast<double>(expected) + (1.0 - q));
-      variance = static_cast<float>(static_cast<double>(variance) + q * (1.0 - q));
-    }
-
-    // Covariance of every pair of species (Heck, van Belle and Simberloff 1975),
-    // in row order: cov = (q(N - a_i - a_k) + cov) - q_i q_k.
-    const double twice_log_all = 2.0 * log_all;
-    auto product = [&](std::size_t c, std::size_t d) {
-      if (!class_live[c] || !class_live[d]) return 0.0;
-      const double exponent = class_log[c] + class_log[d] - twice_log_all;
-      const double value = std::exp(exponent);
-      if (std::isinf(value) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
-      return value;
-    };
-    double covariance = 0.0;
-    if (tabulate_pairs) {
-      for (std::size_t c = 0; c < class_count; ++c) {
-        for (std::size_t d = c; d < class_count; ++d) {
-          if (d == c && classes.members[c] < 2) continue;  // no pair of species holds it
-          const double missed_pair = missed_chance[pair_index[c * class_count + d]];
-          const double both = product(c, d);
-          pair_missed[c * class_count + d] = missed_pair;
-          pair_missed[d * class_count + c] = missed_pair;
-          pair_product[c * class_count + d] = both;
-          pair_product[d * class_count + c] = both;
-        }
+  for (std::size_t batch_start = 0; batch_start < site_count; batch_start += site_batch) {
+    const std::size_t lanes = std::min(site_batch, site_count - batch_start);
+    double covariance[site_batch] = {};
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      const std::size_t site = order[batch_start + lane];
+      const std::int64_t n = site_individuals[site];
+      RarefiedSite& out = result[site];
+      // The sets of at least n individuals are the first `live` ones.
+      const auto live = static_cast<std::size_t>(
+          std::partition_point(missed.begin(), missed.end(), [n](std::int64_t x) { return x >= n; }) -
+          missed.begin());
+      if (n > steps_taken && live > 0) {
+        advance_log_binomials(missed.data(), log_sums.data(), live, steps_taken, n, ln);
+        steps_taken = n;
       }
+      // log_binomial(N, n) is 0 when N < n.
+      const double log_all = pool_size >= n ? log_sums[zero_index] : 0.0;
+      for (std::size_t i = 0; i < live; ++i) {
+        const double exponent = log_sums[i] - log_all;
+        const double chance = std::exp(exponent);
+        if (std::isinf(chance) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
+        missed_chance[i] = chance;
+      }
+      std::fill(missed_chance.begin() + static_cast<std::ptrdiff_t>(live), missed_chance.end(), 0.0);
+      for (std::size_t c = 0; c < class_count; ++c) {
+        const std::size_t index = single_index[c];
+        class_live[c] = index < live;
+        class_log[c] = index < live ? log_sums[index] : 0.0;
+        class_missed[c] = missed_chance[index];
+      }
+
+      // Hurlbert's (1971) expectation and the variance sum, single-precision running sums.
+      float expected = 0.0f;
+      float variance = 0.0f;
+      for (std::size_t i = 0; i < species_count; ++i) {
+        const double q = class_missed[static_cast<std::size_t>(class_of[i])];
+        expected = static_cast<float>(static_cast<double>(expected) + (1.0 - q));
+        variance = static_cast<float>(static_cast<double>(variance) + q * (1.0 - q));
+      }
+      out.expected_species = expected;
+      batch_variance[lane] = variance;
+
+      // The terms of the covariance of two species (Heck, van Belle and Simberloff
+      // 1975): q(N - a_i - a_k) and the product q_i q_k, formed as one exponential.
+      const double twice_log_all = 2.0 * log_all;
+      auto product = [&](std::size_t c, std::size_t d) {
+        if (!class_live[c] || !class_live[d]) return 0.0;
+        const double exponent = class_log[c] + class_log[d] - twice_log_all;
+        const double value = std::exp(exponent);
+        if (std::isinf(value) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
+        return value;
+      };
+      if (tabulate_pairs) {
+        for (std::size_t c = 0; c < class_count; ++c) {
+          for (std::size_t d = c; d < class_count; ++d) {
+            if (d == c && classes.members[c] < 2) continue;  // no pair of species holds it
+            const double missed_pair = missed_chance[pair_index[c * class_count + d]];
+            const double both = product(c, d);
+            const std::size_t upper = (c * class_count + d) * site_batch + lane;
+            const std::size_t lower = (d * class_count + c) * site_batch + lane;
+            pair_missed[upper] = missed_pair;
+            pair_missed[lower] = missed_pair;
+            pair_product[upper] = both;
+            pair_product[lower] = both;
+          }
+        }
+      } else {
+        double cov = 0.0;
+        for (std::size_t i = 1; i < species_count; ++i) {
+          const auto c = static_cast<std::size_t>(class_of[i]);
+          for (std::size_t k = 0; k < i; ++k) {
+            const auto d = static_cast<std::size_t>(class_of[k]);
+            const double missed_pair = missed_chance[index_of(drawn, classes.totals[c] + classes.totals[d])];
+            cov = (missed_pair + cov) - product(c, d);
+          }
+        }
+        covariance[lane] = cov;
+      }
+    }
+
+    // Every pair of species in row order: cov = (q(N - a_i - a_k) + cov) - q_i q_k.
+    // Lanes beyond the last site of a short batch carry leftovers and are ignored.
+    if (tabulate_pairs) {
       for (std::size_t i = 1; i < species_count; ++i) {
         const std::size_t row = static_cast<std::size_t>(class_of[i]) * class_count;
-        const double* missed_row = pair_missed.data() + row;
-        const double* product_row = pair_product.data() + row;
         for (std::size_t k = 0; k < i; ++k) {
-          const auto d = static_cast<std::size_t>(class_of[k]);
-          covariance = (missed_row[d] + covariance) - product_row[d];
-        }
-      }
-    } else {
-      for (std::size_t i = 1; i < species_count; ++i) {
-        const auto c = static_cast<std::size_t>(class_of[i]);
-        for (std::size_t k = 0; k < i; ++k) {
-          const auto d = static_cast<std::size_t>(class_of[k]);
-          const double missed_pair = missed_chance[index_of(drawn, classes.totals[c] + classes.totals[d])];
-          covariance = (missed_pair + covariance) - product(c, d);
+          const std::size_t entry = (row + static_cast<std::size_t>(class_of[k])) * site_batch;
+          const double* missed_terms = pair_missed.data() + entry;
+          const double* product_terms = pair_product.data() + entry;
+          for (std::size_t lane = 0; lane < site_batch; ++lane) {
+            covariance[lane] = (missed_terms[lane] + covariance[lane]) - product_terms[lane];
+          }
         }
       }
     }
 
-    out.expected_species = expected;
-    if (variance > 0.0f) {
-      // Rounding can leave the variance a hair below 0 where it is 0 exactly.
-      const double total_variance = 2.0 * covariance + static_cast<double>(variance);
-      out.std_dev = total_variance > 0.0 ? static_cast<float>(math::math_sqrt(total_variance)) : 0.0f;
-    } else {
-      out.std_dev = variance;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      RarefiedSite& out = result[order[batch_start + lane]];
+      const float variance = batch_variance[lane];
+      if (variance > 0.0f) {
+        // Rounding can leave the variance a hair below 0 where it is 0 exactly.
+        const double total_variance = 2.0 * covariance[lane] + static_cast<double>(variance);
+        out.std_dev = total_variance > 0.0 ? static_cast<float>(math::math_sqrt(total_variance)) : 0.0f;
+      } else {
+        out.std_dev = variance;
+      }
     }
   }
   return result;

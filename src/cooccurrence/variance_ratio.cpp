@@ -1,7 +1,6 @@
 #include "cooccurrence/variance_ratio.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <numeric>

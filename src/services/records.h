@@ -67,10 +67,13 @@ bool read_console_line(RunIo& io, std::string& line);
 // `dir` when relative. 0 on success; non-zero (nothing open) on any failure.
 int open_input_file(InputFile& file, std::string_view typed_name, const std::filesystem::path& dir);
 
-// Next line without its line end; status 0, negative at the end of the input,
-// positive when the file is not open.
+// Next line without its line end (LF or CR LF); status 0, -1 at the end of the
+// input, positive (30) when the file is not open. The line stays valid until the
+// file is closed or opened again.
 int read_file_line(InputFile& file, std::string_view& line);
-void backspace_file(InputFile& file);  // the next read returns the line read last again
+// The next read returns the line read last again (after the end: the end again);
+// stepping back once more stays there.
+void backspace_file(InputFile& file);
 void rewind_file(InputFile& file);     // the next read returns the first line
 void close_file(InputFile& file);      // closing a closed file does nothing
 
@@ -114,6 +117,7 @@ struct Layout {
 };
 
 // Parses a layout text such as "(A7,I5,A12,I4)" or "(<site_count>(F8.3,TR1))".
+// A text that is not a valid layout is a fault of the program: std::invalid_argument.
 Layout parse_layout(std::string_view text);
 
 using FixedItem = std::variant<std::string_view, std::int32_t, float, double>;
@@ -123,8 +127,12 @@ struct LayoutVariable {
   std::int32_t value;
 };
 
-// The records of one fixed-layout write statement. A count or width taken from a
-// variable below 1 stops the run (error 68).
+// The records of one fixed-layout write statement (`records` is overwritten, its
+// buffers reused). A count or width taken from a variable below 1 stops the run
+// (error 68). An item that does not suit its field (a number for A, a text for I
+// or F, a real for I), a variable missing from `variables`, or a layout that takes
+// no item while items remain is a fault of the program: std::invalid_argument.
+// F fields take float, double and 32-bit integer items.
 void format_fixed(const Layout& layout, std::span<const FixedItem> items,
                   std::span<const LayoutVariable> variables, std::vector<std::string>& records);
 
@@ -136,6 +144,9 @@ void fixed_write(OutputChannel& channel, const Layout& layout, std::span<const F
 // Field editing, appended to `out`.
 void edit_text(std::string& out, std::string_view value, std::int32_t width);  // width -1: whole text
 void edit_integer(std::string& out, std::int64_t value, std::int32_t width);
+// Fw.d of the exact binary value, halves away from zero; a negative value whose
+// rounded digits are all zero is written as zero, without a sign; NaN, Infinity
+// and -Infinity right-justified (asterisks when w is too narrow).
 void edit_real(std::string& out, double value, std::int32_t width, std::int32_t decimals);
 
 // ---------------------------------------------------------------- free-format input

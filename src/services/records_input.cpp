@@ -1,6 +1,7 @@
 // Input statements of the records engine: free-format reads (separators, nulls,
 // repeat counts, quoted texts), the fixed-column answers (A, Aw, Iw), the internal
 // reads of the clock text and of one data value, and the conversions of numbers.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -114,11 +115,11 @@ bool convert_real_value(std::string_view token, Real& value) {
   // (Clinger 1990): a mantissa within the significand and an exact power of ten.
   constexpr int exact_powers = std::numeric_limits<Real>::digits == 24 ? 10 : 22;
   constexpr std::uint64_t exact_mantissa = std::uint64_t{1} << std::numeric_limits<Real>::digits;
-  static const auto powers = [] {
+  constexpr auto powers = [] {
     std::array<Real, exact_powers + 1> table{};
     Real p = 1;
-    for (int i = 0; i <= exact_powers; ++i) {
-      table[static_cast<std::size_t>(i)] = p;
+    for (auto& entry : table) {
+      entry = p;
       p *= 10;
     }
     return table;

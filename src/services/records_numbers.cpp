@@ -7,7 +7,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "services/records.h"
 #include "services/records_detail.h"
@@ -182,41 +181,48 @@ void lay_out_fixed_point(std::string& out, bool negative, const char* q, int q_l
     return;
   }
   const bool leading_zero = whole_digits == 0 && needed < width;
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(width));
-  char* p = out.data() + start;
   const std::int64_t pad = width - needed - (leading_zero ? 1 : 0);
-  std::memset(p, ' ', static_cast<std::size_t>(pad));
-  p += pad;
-  if (sign) *p++ = '-';
-  if (leading_zero) *p++ = '0';
-  std::memcpy(p, q, static_cast<std::size_t>(whole_digits));
-  p += whole_digits;
-  *p++ = '.';
+  out.append(static_cast<std::size_t>(pad), ' ');
+  if (sign) out += '-';
+  if (leading_zero) out += '0';
+  out.append(q, static_cast<std::size_t>(whole_digits));
+  out += '.';
   // The decimals: the last d digits of q, zeros in front where q is shorter.
   const int fraction_digits = q_length - whole_digits;
-  const int zeros = decimals - fraction_digits;
-  std::memset(p, '0', static_cast<std::size_t>(zeros));
-  p += zeros;
-  std::memcpy(p, q + whole_digits, static_cast<std::size_t>(fraction_digits));
+  out.append(static_cast<std::size_t>(decimals - fraction_digits), '0');
+  out.append(q + whole_digits, static_cast<std::size_t>(fraction_digits));
 }
 
-// Decimal digits of q into the end of `buffer`; returns the first digit (none for 0).
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Decimal digits of q written backwards from `end`; returns the first digit (none for 0).
 char* unsigned_digits(unsigned __int128 q, char* end) {
   char* p = end;
+  constexpr std::uint64_t ten_to_19 = 10'000'000'000'000'000'000u;
   while (q > UINT64_MAX) {
-    const auto low = static_cast<std::uint64_t>(q % 10'000'000'000'000'000'000u);
-    q /= 10'000'000'000'000'000'000u;
-    std::uint64_t chunk = low;
+    std::uint64_t chunk = static_cast<std::uint64_t>(q % ten_to_19);
+    q /= ten_to_19;
     for (int i = 0; i < 19; ++i) {
       *--p = static_cast<char>('0' + chunk % 10);
       chunk /= 10;
     }
   }
   auto small = static_cast<std::uint64_t>(q);
-  while (small != 0) {
-    *--p = static_cast<char>('0' + small % 10);
-    small /= 10;
+  while (small >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(small % 100) * 2;
+    small /= 100;
+    *--p = digit_pairs[pair + 1];
+    *--p = digit_pairs[pair];
+  }
+  if (small >= 10) {
+    const std::size_t pair = static_cast<std::size_t>(small) * 2;
+    *--p = digit_pairs[pair + 1];
+    *--p = digit_pairs[pair];
+  } else if (small > 0) {
+    *--p = static_cast<char>('0' + small);
   }
   return p;
 }
@@ -227,23 +233,23 @@ int bit_length(unsigned __int128 x) {
   return 64 - std::countl_zero(static_cast<std::uint64_t>(x));
 }
 
-constexpr int fast_max_decimals = 22;  // 10^22 < 2^74, so m x 10^d stays below 2^127
+// Decimals up to 19 keep 10^d within 64 bits and m x 10^d below 2^117.
+constexpr int fast_max_decimals = 19;
 
-unsigned __int128 power_of_ten(int n) {
-  unsigned __int128 p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
-  return p;
-}
+constexpr std::array<std::uint64_t, fast_max_decimals + 1> powers_of_ten = [] {
+  std::array<std::uint64_t, fast_max_decimals + 1> table{};
+  std::uint64_t p = 1;
+  for (auto& entry : table) {
+    entry = p;
+    p *= 10;
+  }
+  return table;
+}();
 
 // The exact value of |value| x 10^d rounded half away from zero, when it can be
 // computed in 128 bits: |value| = m x 2^e with m below 2^53.
 bool fast_scaled_round(double magnitude, std::int32_t decimals, unsigned __int128& q) {
   if (decimals > fast_max_decimals) return false;
-  static const auto powers = [] {
-    std::array<unsigned __int128, fast_max_decimals + 1> table{};
-    for (int i = 0; i <= fast_max_decimals; ++i) table[static_cast<std::size_t>(i)] = power_of_ten(i);
-    return table;
-  }();
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
@@ -253,17 +259,16 @@ bool fast_scaled_round(double magnitude, std::int32_t decimals, unsigned __int12
     exponent = biased - 1075;
   }
   const unsigned __int128 product =
-      static_cast<unsigned __int128>(significand) * powers[static_cast<std::size_t>(decimals)];
+      static_cast<unsigned __int128>(significand) * powers_of_ten[static_cast<std::size_t>(decimals)];
   if (exponent >= 0) {
     // A whole number: exact unless the shift leaves 128 bits.
-    const int length = bit_length(product);
-    if (length + exponent > 127) return false;
+    if (bit_length(product) + exponent > 127) return false;
     q = product << exponent;
     return true;
   }
   const int shift = -exponent;
-  if (shift >= 128) {
-    q = 0;  // product < 2^127 <= half of 2^shift
+  if (shift >= 118) {
+    q = 0;  // product < 2^117 <= half of 2^shift
     return true;
   }
   const unsigned __int128 whole = product >> shift;

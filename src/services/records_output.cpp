@@ -140,7 +140,7 @@ struct LayoutParser {
     if (!count(value, variable)) bad_layout(text, at);
   }
 
-  // The specifications up to the closing parenthesis of the current level.
+  // The layout items up to the closing parenthesis of the current level.
   void list(int depth) {
     if (depth > max_group_depth) bad_layout(text, at);
     bool expect_item = true;
@@ -157,13 +157,13 @@ struct LayoutParser {
       }
       if (c == '\0') bad_layout(text, at);
       if (c != '/' && !expect_item) bad_layout(text, at);
-      specification(depth);
+      layout_item(depth);
       expect_item = false;
       if (layout.steps.back().kind == LayoutStep::Kind::slash) expect_item = true;
     }
   }
 
-  void specification(int depth) {
+  void layout_item(int depth) {
     LayoutStep step;
     const bool has_repeat = count(step.repeat, step.repeat_variable);
     const char c = peek();
@@ -247,16 +247,23 @@ Layout parse_layout(std::string_view text) {
 
 namespace {
 
-std::int32_t resolve(std::int32_t value, const std::string& variable, std::span<const LayoutVariable> variables,
-                     const Layout& layout) {
+// Everything one statement needs besides its items and records.
+struct Statement {
+  const Layout& layout;
+  std::span<const LayoutVariable> variables;
+  std::string_view channel;  // named by the stop on a bad count
+};
+
+std::int32_t resolve(std::int32_t value, const std::string& variable, const Statement& statement) {
   if (variable.empty()) return value;
-  for (const LayoutVariable& candidate : variables) {
+  for (const LayoutVariable& candidate : statement.variables) {
     if (candidate.name == variable) {
-      if (candidate.value < 1) io_error_stop(io_error::bad_count, "");
+      if (candidate.value < 1) io_error_stop(io_error::bad_count, statement.channel);
       return candidate.value;
     }
   }
-  throw std::invalid_argument("layout text \"" + layout.text + "\" needs the variable <" + variable + ">");
+  throw std::invalid_argument("layout text \"" + statement.layout.text + "\" needs the variable <" + variable +
+                              ">");
 }
 
 [[noreturn]] void item_mismatch(const Layout& layout, std::size_t item) {
@@ -304,10 +311,9 @@ struct GroupFrame {
   std::int32_t remaining;  // repetitions still to come, this one included
 };
 
-}  // namespace
-
-void format_fixed(const Layout& layout, std::span<const FixedItem> items, std::span<const LayoutVariable> variables,
-                  std::vector<std::string>& records) {
+void format_statement(const Statement& statement, std::span<const FixedItem> items,
+                      std::vector<std::string>& records) {
+  const Layout& layout = statement.layout;
   // Records are reused so that a table written line by line keeps its buffers.
   std::size_t used = 0;
   auto new_record = [&records, &used]() -> std::string& {
@@ -342,7 +348,7 @@ void format_fixed(const Layout& layout, std::span<const FixedItem> items, std::s
     const LayoutStep& step = steps[static_cast<std::size_t>(i)];
     switch (step.kind) {
       case LayoutStep::Kind::group_begin: {
-        const std::int32_t repeat = resolve(step.repeat, step.repeat_variable, variables, layout);
+        const std::int32_t repeat = resolve(step.repeat, step.repeat_variable, statement);
         groups[static_cast<std::size_t>(depth++)] = GroupFrame{i, repeat};
         ++i;
         break;
@@ -358,11 +364,11 @@ void format_fixed(const Layout& layout, std::span<const FixedItem> items, std::s
         break;
       }
       case LayoutStep::Kind::skip:
-        pending_blanks += static_cast<std::size_t>(resolve(step.width, step.width_variable, variables, layout));
+        pending_blanks += static_cast<std::size_t>(resolve(step.width, step.width_variable, statement));
         ++i;
         break;
       case LayoutStep::Kind::slash: {
-        const std::int32_t repeat = resolve(step.repeat, step.repeat_variable, variables, layout);
+        const std::int32_t repeat = resolve(step.repeat, step.repeat_variable, statement);
         for (std::int32_t r = 0; r < repeat; ++r) {
           record = &new_record();
           pending_blanks = 0;
@@ -376,8 +382,8 @@ void format_fixed(const Layout& layout, std::span<const FixedItem> items, std::s
           records.resize(used);
           return;
         }
-        const std::int32_t repeat = resolve(step.repeat, step.repeat_variable, variables, layout);
-        const std::int32_t width = resolve(step.width, step.width_variable, variables, layout);
+        const std::int32_t repeat = resolve(step.repeat, step.repeat_variable, statement);
+        const std::int32_t width = resolve(step.width, step.width_variable, statement);
         for (std::int32_t r = 0; r < repeat; ++r) {
           if (item == items.size()) {
             records.resize(used);
@@ -398,6 +404,13 @@ void format_fixed(const Layout& layout, std::span<const FixedItem> items, std::s
   records.resize(used);
 }
 
+}  // namespace
+
+void format_fixed(const Layout& layout, std::span<const FixedItem> items, std::span<const LayoutVariable> variables,
+                  std::vector<std::string>& records) {
+  format_statement(Statement{layout, variables, {}}, items, records);
+}
+
 void fixed_write(OutputChannel& channel, const Layout& layout, std::initializer_list<FixedItem> items,
                  std::initializer_list<LayoutVariable> variables) {
   fixed_write(channel, layout, std::span<const FixedItem>(items.begin(), items.size()),
@@ -407,7 +420,7 @@ void fixed_write(OutputChannel& channel, const Layout& layout, std::initializer_
 void fixed_write(OutputChannel& channel, const Layout& layout, std::span<const FixedItem> items,
                  std::span<const LayoutVariable> variables) {
   std::vector<std::string> records;
-  format_fixed(layout, items, variables, records);
+  format_statement(Statement{layout, variables, channel.name}, items, records);
   write_records(channel, records);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unistd.h>
 
 #include "analysis_test_support.h"
 #include "services/run_stop.h"
@@ -44,7 +45,8 @@ TEST(AnalysisFrame, ResultsFileNameRule) {
 }
 
 TEST(AnalysisFrame, AssemblageFileReplacesOutputTxtOnTheResultsChannel) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavaspir-frame-test";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tavaspir-frame-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     FitConsole console("run1\n", dir);

@@ -229,18 +229,18 @@ TEST(RarefactionAnalysis, AlphaOfAThousandOrMorePrintsAsterisks) {
   rarefaction_analysis(run.io, m, driver_totals(m));
   const std::string out = run.results.str();
   const std::string line = out.substr(out.find("\r\n") + 2);
-  EXPECT_EQ(line.substr(0, 50), "     1    100         101        100      0.000 ");
+  EXPECT_EQ(line.substr(0, 48), "     1    100         101        100      0.000 ");
   EXPECT_EQ(line.substr(line.size() - 22), "****** ****** ******\r\n");
 }
 
 TEST(RarefactionAnalysis, OverflowingExponentialStopsAtItsSite) {
-  // Species 2 has a total of -1,000,000: the draw of site 2 (70 individuals)
-  // "misses" a set far larger than N, and exp(L(x) - L(N)) overflows. Site 1 is
-  // written in full first; the stop comes before site 2's progress line.
-  const DataMatrix m = matrix_from_rows({{5.0f, 70.0f, 0.0f}, {0.0f, 0.0f, -1.0e6f}});
+  // Species 2 has a total of -100,000: the draw of site 2 (201 individuals)
+  // "misses" a set far larger than N, and exp(L(x) - L(N)) overflows. Site 1 (empty)
+  // is written in full first; the stop comes before site 2's progress line.
+  const DataMatrix m = matrix_from_rows({{0.0f, 200.0f, 0.0f}, {0.0f, 0.0f, -1.0e5f}, {0.0f, 1.0f, 0.0f}});
   const SharedScalars shared = driver_totals(m);
   EXPECT_THROW(reference::direct_rarefied_site(reference::direct_pool_size(shared),
-                                               reference::direct_species_totals(m, shared), 70),
+                                               reference::direct_species_totals(m, shared), 201),
                RunStop);
   CapturedRun run;
   try {

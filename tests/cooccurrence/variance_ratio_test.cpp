@@ -62,8 +62,8 @@ std::string expected_results(const reference::VarianceResult& v, const DataMatri
                             "  \nLast random matrix\n" + reference::matrix_rows(v.last));
 }
 
-void expect_matches_reference(const DataMatrix& data, char swap_type, std::int32_t ran_seed,
-                              std::int32_t reference_try_cap = 10'000'000) {
+RunOutput expect_matches_reference(const DataMatrix& data, char swap_type, std::int32_t ran_seed,
+                                   std::int32_t reference_try_cap = 10'000'000) {
   std::int32_t seed = ran_seed;
   const reference::VarianceResult v = reference::variance_test(data, swap_type, seed, reference_try_cap);
   const RunOutput run = run_test(data, std::string(1, swap_type) + "\n", ran_seed);
@@ -73,6 +73,7 @@ void expect_matches_reference(const DataMatrix& data, char swap_type, std::int32
   if (reference_try_cap == 10'000'000) {
     EXPECT_EQ(run.seed_after, seed);
   }
+  return run;
 }
 
 TEST(VarianceRatio, WholeOutputEqualsPlainReferenceChain) {
@@ -98,8 +99,7 @@ TEST(VarianceRatio, WholeOutputEqualsPlainReferenceChain) {
 TEST(VarianceRatio, SummaryShowsTheTrueNumbersOfSitesAndSpecies) {
   // 12 species and 8 sites print 8 under " Sites" and 12 under "Species".
   const DataMatrix data = random_matrix(12, 8, 0.8f, 30, 34);
-  expect_matches_reference(data, 'r', 5150);
-  const RunOutput run = run_test(data, "r\n", 5150);
+  const RunOutput run = expect_matches_reference(data, 'r', 5150);
   const std::size_t summary = run.console.rfind('\n', run.console.size() - 2) + 1;
   EXPECT_EQ(run.console.substr(summary, 20), "     8      12  1000");
 }
@@ -203,16 +203,14 @@ TEST(VarianceRatio, CheckerboardDetectionAgreesWithEveryTwoByTwo) {
 TEST(VarianceRatio, ZeroDenominatorIsPrintedByTheRecordsRule) {
   // Every site column constant: no variance within sites, 0 / 0.
   const DataMatrix data = matrix_from_rows({{1.0f, 2.0f}, {1.0f, 2.0f}});
-  expect_matches_reference(data, 'r', 3);
-  const RunOutput run = run_test(data, "r\n", 3);
+  const RunOutput run = expect_matches_reference(data, 'r', 3);
   EXPECT_NE(run.console.find("NaN"), std::string::npos);
 }
 
 TEST(VarianceRatio, WideValuesOfTheLastMatrixFillTheirFieldWithAsterisks) {
   // Balanced so that every try has delta 0: the wide values stay as they are.
   const DataMatrix data = matrix_from_rows({{12345.0f, 12344.0f}, {3.0f, 2.0f}});
-  expect_matches_reference(data, 'r', 606);
-  const RunOutput run = run_test(data, "r\n", 606);
+  const RunOutput run = expect_matches_reference(data, 'r', 606);
   EXPECT_NE(run.results.find("Last random matrix\r\n******** ********\r\n   3.000    2.000\r\n"), std::string::npos);
 }
 

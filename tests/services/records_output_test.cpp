@@ -591,6 +591,20 @@ TEST(FixedLayout, CountBelowOneStopsTheRun) {
   EXPECT_EQ(records, std::vector<std::string>{"a"});
 }
 
+TEST(FixedWrite, CountStopNamesTheChannel) {
+  static const Layout layout = parse_layout("(<octave_count>I4)");
+  std::ostringstream text;
+  OutputChannel file{&text, nullptr, "Output.txt", true};
+  try {
+    fixed_write(file, layout, {1}, {{"octave_count", 0}});
+    FAIL() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.exit_status, 68);
+    EXPECT_NE(stop.message.find("Output.txt"), std::string::npos) << stop.message;
+  }
+  EXPECT_EQ(text.str(), "");
+}
+
 TEST(FixedLayout, FaultsOfTheCallerAreReported) {
   for (const char* text : {"A7", "(A7", "(I)", "(F8)", "(F8.)", "(Q5)", "(A7 I5)", "(0I3)", "(TR)", "(<>I3)",
                            "(A))"}) {
