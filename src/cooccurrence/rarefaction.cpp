@@ -225,6 +225,21 @@ void advance_log_binomials(const std::int64_t* xs, double* sums, std::size_t cou
   }
 }
 
+// Copies the upper triangle of a square table into its lower one, tile by tile so
+// that source and destination stay in the cache.
+void mirror_upper_triangle(double* table, std::size_t size) {
+  constexpr std::size_t tile = 32;
+  for (std::size_t r0 = 0; r0 < size; r0 += tile) {
+    for (std::size_t c0 = r0; c0 < size; c0 += tile) {
+      const std::size_t r1 = std::min(r0 + tile, size);
+      const std::size_t c1 = std::min(c0 + tile, size);
+      for (std::size_t r = r0; r < r1; ++r) {
+        for (std::size_t c = std::max(c0, r + 1); c < c1; ++c) table[c * size + r] = table[r * size + c];
+      }
+    }
+  }
+}
+
 std::size_t index_of(const std::vector<std::int64_t>& sorted, std::int64_t value) {
   return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
 }
@@ -305,15 +320,15 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
   std::vector<char> class_live(class_count);            // N - a >= n
   std::vector<double> class_missed(class_count);        // q(N - a)
   // The covariance sums of several sites run side by side: each is one long chain
-  // of dependent additions, and independent chains overlap in the processor. The
-  // pair tables hold, for classes (c, d), the terms of every site of the batch:
-  // entry ((c * classes + d) * site_batch + lane).
+  // of dependent additions, and independent chains overlap in the processor. Each
+  // site of the batch (lane) has its pair tables, full squares by classes (c, d).
   constexpr std::size_t site_batch = 8;
+  const std::size_t square = class_count * class_count;
   std::vector<double> pair_missed;   // q(N - a - b)
   std::vector<double> pair_product;  // exp(L(N - a) + L(N - b) - 2 L(N))
   if (tabulate_pairs) {
-    pair_missed.assign(class_count * class_count * site_batch, 0.0);
-    pair_product.assign(class_count * class_count * site_batch, 0.0);
+    pair_missed.assign(square * site_batch, 0.0);
+    pair_product.assign(square * site_batch, 0.0);
   }
   const std::size_t species_count = classes.class_of.size();
   const std::int32_t* class_of = classes.class_of.data();
@@ -372,19 +387,17 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
         return value;
       };
       if (tabulate_pairs) {
+        double* missed_square = pair_missed.data() + lane * square;
+        double* product_square = pair_product.data() + lane * square;
         for (std::size_t c = 0; c < class_count; ++c) {
           for (std::size_t d = c; d < class_count; ++d) {
             if (d == c && classes.members[c] < 2) continue;  // no pair of species holds it
-            const double missed_pair = missed_chance[pair_index[c * class_count + d]];
-            const double both = product(c, d);
-            const std::size_t upper = (c * class_count + d) * site_batch + lane;
-            const std::size_t lower = (d * class_count + c) * site_batch + lane;
-            pair_missed[upper] = missed_pair;
-            pair_missed[lower] = missed_pair;
-            pair_product[upper] = both;
-            pair_product[lower] = both;
+            missed_square[c * class_count + d] = missed_chance[pair_index[c * class_count + d]];
+            product_square[c * class_count + d] = product(c, d);
           }
         }
+        mirror_upper_triangle(missed_square, class_count);
+        mirror_upper_triangle(product_square, class_count);
       } else {
         double cov = 0.0;
         for (std::size_t i = 1; i < species_count; ++i) {
@@ -404,12 +417,16 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
     if (tabulate_pairs) {
       for (std::size_t i = 1; i < species_count; ++i) {
         const std::size_t row = static_cast<std::size_t>(class_of[i]) * class_count;
+        const double* missed_row[site_batch];
+        const double* product_row[site_batch];
+        for (std::size_t lane = 0; lane < site_batch; ++lane) {
+          missed_row[lane] = pair_missed.data() + lane * square + row;
+          product_row[lane] = pair_product.data() + lane * square + row;
+        }
         for (std::size_t k = 0; k < i; ++k) {
-          const std::size_t entry = (row + static_cast<std::size_t>(class_of[k])) * site_batch;
-          const double* missed_terms = pair_missed.data() + entry;
-          const double* product_terms = pair_product.data() + entry;
+          const auto d = static_cast<std::size_t>(class_of[k]);
           for (std::size_t lane = 0; lane < site_batch; ++lane) {
-            covariance[lane] = (missed_terms[lane] + covariance[lane]) - product_terms[lane];
+            covariance[lane] = (missed_row[lane][d] + covariance[lane]) - product_row[lane][d];
           }
         }
       }
