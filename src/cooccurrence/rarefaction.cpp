@@ -225,21 +225,6 @@ void advance_log_binomials(const std::int64_t* xs, double* sums, std::size_t cou
   }
 }
 
-// Copies the upper triangle of a square table into its lower one, tile by tile so
-// that source and destination stay in the cache.
-void mirror_upper_triangle(double* table, std::size_t size) {
-  constexpr std::size_t tile = 32;
-  for (std::size_t r0 = 0; r0 < size; r0 += tile) {
-    for (std::size_t c0 = r0; c0 < size; c0 += tile) {
-      const std::size_t r1 = std::min(r0 + tile, size);
-      const std::size_t c1 = std::min(c0 + tile, size);
-      for (std::size_t r = r0; r < r1; ++r) {
-        for (std::size_t c = std::max(c0, r + 1); c < c1; ++c) table[c * size + r] = table[r * size + c];
-      }
-    }
-  }
-}
-
 std::size_t index_of(const std::vector<std::int64_t>& sorted, std::int64_t value) {
   return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
 }
@@ -313,26 +298,37 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return site_individuals[a] < site_individuals[b]; });
 
+  // The covariance sums of several sites (lanes) run side by side: each is one long
+  // chain of dependent additions, and independent chains overlap in the processor.
+  constexpr std::size_t site_batch = 8;
   std::vector<double> log_sums(kept, 0.0);  // ln C(x, k) after the steps taken so far
   std::int64_t steps_taken = 0;
-  std::vector<double> missed_chance(drawn_count, 0.0);  // q(x) of the current site
-  std::vector<double> class_log(class_count);           // L(N - a) of each class
-  std::vector<char> class_live(class_count);            // N - a >= n
-  std::vector<double> class_missed(class_count);        // q(N - a)
-  // The covariance sums of several sites run side by side: each is one long chain
-  // of dependent additions, and independent chains overlap in the processor. Each
-  // site of the batch (lane) has its pair tables, full squares by classes (c, d).
-  constexpr std::size_t site_batch = 8;
-  const std::size_t square = class_count * class_count;
+  std::vector<double> missed_chance(site_batch * drawn_count, 0.0);  // q(x) of each lane
+  std::vector<double> class_log(site_batch * class_count);           // L(N - a) of each class
+  std::vector<char> class_live(site_batch * class_count);            // N - a >= n
+  double twice_log_all[site_batch] = {};                              // 2 L(N)
+  std::vector<float> batch_variance(site_batch);
+  // Pair tables by classes c <= d, the lanes of one entry side by side: entry
+  // ((c * classes + d) * site_batch + lane).
   std::vector<double> pair_missed;   // q(N - a - b)
   std::vector<double> pair_product;  // exp(L(N - a) + L(N - b) - 2 L(N))
   if (tabulate_pairs) {
-    pair_missed.assign(square * site_batch, 0.0);
-    pair_product.assign(square * site_batch, 0.0);
+    pair_missed.assign(class_count * class_count * site_batch, 0.0);
+    pair_product.assign(class_count * class_count * site_batch, 0.0);
   }
   const std::size_t species_count = classes.class_of.size();
   const std::int32_t* class_of = classes.class_of.data();
-  std::vector<float> batch_variance(site_batch);
+
+  // The product term of classes c and d in one lane, an exponential that may overflow.
+  auto product = [&](std::size_t lane, std::size_t c, std::size_t d, RarefiedSite& out) {
+    const char* live = class_live.data() + lane * class_count;
+    if (!live[c] || !live[d]) return 0.0;
+    const double* logs = class_log.data() + lane * class_count;
+    const double exponent = logs[c] + logs[d] - twice_log_all[lane];
+    const double value = std::exp(exponent);
+    if (std::isinf(value) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
+    return value;
+  };
 
   for (std::size_t batch_start = 0; batch_start < site_count; batch_start += site_batch) {
     const std::size_t lanes = std::min(site_batch, site_count - batch_start);
@@ -351,82 +347,73 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
       }
       // log_binomial(N, n) is 0 when N < n.
       const double log_all = pool_size >= n ? log_sums[zero_index] : 0.0;
+      twice_log_all[lane] = 2.0 * log_all;
+      double* chance = missed_chance.data() + lane * drawn_count;
       for (std::size_t i = 0; i < live; ++i) {
         const double exponent = log_sums[i] - log_all;
-        const double chance = std::exp(exponent);
-        if (std::isinf(chance) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
-        missed_chance[i] = chance;
+        chance[i] = std::exp(exponent);
+        if (std::isinf(chance[i]) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
       }
-      std::fill(missed_chance.begin() + static_cast<std::ptrdiff_t>(live), missed_chance.end(), 0.0);
+      std::fill(chance + live, chance + drawn_count, 0.0);
       for (std::size_t c = 0; c < class_count; ++c) {
         const std::size_t index = single_index[c];
-        class_live[c] = index < live;
-        class_log[c] = index < live ? log_sums[index] : 0.0;
-        class_missed[c] = missed_chance[index];
+        class_live[lane * class_count + c] = index < live;
+        class_log[lane * class_count + c] = index < live ? log_sums[index] : 0.0;
       }
 
       // Hurlbert's (1971) expectation and the variance sum, single-precision running sums.
       float expected = 0.0f;
       float variance = 0.0f;
       for (std::size_t i = 0; i < species_count; ++i) {
-        const double q = class_missed[static_cast<std::size_t>(class_of[i])];
+        const double q = chance[single_index[static_cast<std::size_t>(class_of[i])]];
         expected = static_cast<float>(static_cast<double>(expected) + (1.0 - q));
         variance = static_cast<float>(static_cast<double>(variance) + q * (1.0 - q));
       }
       out.expected_species = expected;
       batch_variance[lane] = variance;
 
-      // The terms of the covariance of two species (Heck, van Belle and Simberloff
-      // 1975): q(N - a_i - a_k) and the product q_i q_k, formed as one exponential.
-      const double twice_log_all = 2.0 * log_all;
-      auto product = [&](std::size_t c, std::size_t d) {
-        if (!class_live[c] || !class_live[d]) return 0.0;
-        const double exponent = class_log[c] + class_log[d] - twice_log_all;
-        const double value = std::exp(exponent);
-        if (std::isinf(value) && out.overflow_exponent == 0.0) out.overflow_exponent = exponent;
-        return value;
-      };
-      if (tabulate_pairs) {
-        double* missed_square = pair_missed.data() + lane * square;
-        double* product_square = pair_product.data() + lane * square;
-        for (std::size_t c = 0; c < class_count; ++c) {
-          for (std::size_t d = c; d < class_count; ++d) {
-            if (d == c && classes.members[c] < 2) continue;  // no pair of species holds it
-            missed_square[c * class_count + d] = missed_chance[pair_index[c * class_count + d]];
-            product_square[c * class_count + d] = product(c, d);
-          }
-        }
-        mirror_upper_triangle(missed_square, class_count);
-        mirror_upper_triangle(product_square, class_count);
-      } else {
+      if (!tabulate_pairs) {
+        // Every pair of species in row order (Heck, van Belle and Simberloff 1975):
+        // cov = (q(N - a_i - a_k) + cov) - q_i q_k, each term formed where it is used.
         double cov = 0.0;
         for (std::size_t i = 1; i < species_count; ++i) {
           const auto c = static_cast<std::size_t>(class_of[i]);
           for (std::size_t k = 0; k < i; ++k) {
             const auto d = static_cast<std::size_t>(class_of[k]);
-            const double missed_pair = missed_chance[index_of(drawn, classes.totals[c] + classes.totals[d])];
-            cov = (missed_pair + cov) - product(c, d);
+            const double missed_pair = chance[index_of(drawn, classes.totals[c] + classes.totals[d])];
+            cov = (missed_pair + cov) - product(lane, c, d, out);
           }
         }
         covariance[lane] = cov;
       }
     }
 
-    // Every pair of species in row order: cov = (q(N - a_i - a_k) + cov) - q_i q_k.
-    // Lanes beyond the last site of a short batch carry leftovers and are ignored.
     if (tabulate_pairs) {
-      for (std::size_t i = 1; i < species_count; ++i) {
-        const std::size_t row = static_cast<std::size_t>(class_of[i]) * class_count;
-        const double* missed_row[site_batch];
-        const double* product_row[site_batch];
-        for (std::size_t lane = 0; lane < site_batch; ++lane) {
-          missed_row[lane] = pair_missed.data() + lane * square + row;
-          product_row[lane] = pair_product.data() + lane * square + row;
+      // The terms of the covariance of two species, q(N - a_i - a_k) and the
+      // product q_i q_k (one exponential), once per pair of classes and lane.
+      for (std::size_t c = 0; c < class_count; ++c) {
+        for (std::size_t d = c; d < class_count; ++d) {
+          if (d == c && classes.members[c] < 2) continue;  // no pair of species holds it
+          const std::size_t pair = c * class_count + d;
+          const std::size_t entry = pair * site_batch;
+          for (std::size_t lane = 0; lane < lanes; ++lane) {
+            pair_missed[entry + lane] = missed_chance[lane * drawn_count + pair_index[pair]];
+            pair_product[entry + lane] = product(lane, c, d, result[order[batch_start + lane]]);
+          }
         }
+      }
+      // Every pair of species in row order (Heck, van Belle and Simberloff 1975):
+      // cov = (q(N - a_i - a_k) + cov) - q_i q_k. Lanes beyond the last site of a
+      // short batch carry leftovers and are ignored.
+      for (std::size_t i = 1; i < species_count; ++i) {
+        const auto c = static_cast<std::size_t>(class_of[i]);
         for (std::size_t k = 0; k < i; ++k) {
           const auto d = static_cast<std::size_t>(class_of[k]);
+          const std::size_t entry = (c <= d ? c * class_count + d : d * class_count + c) * site_batch;
+          const double* missed_terms = pair_missed.data() + entry;
+          const double* product_terms = pair_product.data() + entry;
           for (std::size_t lane = 0; lane < site_batch; ++lane) {
-            covariance[lane] = (missed_row[lane][d] + covariance[lane]) - product_row[lane][d];
+            covariance[lane] = (missed_terms[lane] + covariance[lane]) - product_terms[lane];
           }
         }
       }
