@@ -281,14 +281,17 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
   const std::size_t zero_index = index_of(drawn, 0);
   std::vector<std::size_t> single_index(class_count);
   for (std::size_t c = 0; c < class_count; ++c) single_index[c] = index_of(drawn, classes.totals[c]);
-  std::vector<std::uint32_t> pair_index;
+  // Pairs of classes c <= d in a triangle, row c from triangle_row[c].
+  std::vector<std::size_t> triangle_row(class_count);
+  for (std::size_t c = 0, start = 0; c < class_count; start += class_count - c, ++c) triangle_row[c] = start;
+  const std::size_t pair_count = class_count * (class_count + 1) / 2;
+  std::vector<std::uint32_t> pair_index;  // position of a + b among the drawn parts
   if (tabulate_pairs) {
-    pair_index.assign(class_count * class_count, 0);
+    pair_index.resize(pair_count);
     for (std::size_t c = 0; c < class_count; ++c) {
       for (std::size_t d = c; d < class_count; ++d) {
-        const auto index = static_cast<std::uint32_t>(index_of(drawn, classes.totals[c] + classes.totals[d]));
-        pair_index[c * class_count + d] = index;
-        pair_index[d * class_count + c] = index;
+        pair_index[triangle_row[c] + d - c] =
+            static_cast<std::uint32_t>(index_of(drawn, classes.totals[c] + classes.totals[d]));
       }
     }
   }
@@ -308,13 +311,13 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
   std::vector<char> class_live(site_batch * class_count);            // N - a >= n
   double twice_log_all[site_batch] = {};                              // 2 L(N)
   std::vector<float> batch_variance(site_batch);
-  // Pair tables by classes c <= d, the lanes of one entry side by side: entry
-  // ((c * classes + d) * site_batch + lane).
+  // Pair tables by classes c <= d, the lanes of one pair side by side: entry
+  // (pair * site_batch + lane).
   std::vector<double> pair_missed;   // q(N - a - b)
   std::vector<double> pair_product;  // exp(L(N - a) + L(N - b) - 2 L(N))
   if (tabulate_pairs) {
-    pair_missed.assign(class_count * class_count * site_batch, 0.0);
-    pair_product.assign(class_count * class_count * site_batch, 0.0);
+    pair_missed.assign(pair_count * site_batch, 0.0);
+    pair_product.assign(pair_count * site_batch, 0.0);
   }
   const std::size_t species_count = classes.class_of.size();
   const std::int32_t* class_of = classes.class_of.data();
@@ -394,7 +397,7 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
       for (std::size_t c = 0; c < class_count; ++c) {
         for (std::size_t d = c; d < class_count; ++d) {
           if (d == c && classes.members[c] < 2) continue;  // no pair of species holds it
-          const std::size_t pair = c * class_count + d;
+          const std::size_t pair = triangle_row[c] + d - c;
           const std::size_t entry = pair * site_batch;
           for (std::size_t lane = 0; lane < lanes; ++lane) {
             pair_missed[entry + lane] = missed_chance[lane * drawn_count + pair_index[pair]];
@@ -409,7 +412,7 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
         const auto c = static_cast<std::size_t>(class_of[i]);
         for (std::size_t k = 0; k < i; ++k) {
           const auto d = static_cast<std::size_t>(class_of[k]);
-          const std::size_t entry = (c <= d ? c * class_count + d : d * class_count + c) * site_batch;
+          const std::size_t entry = (c <= d ? triangle_row[c] + d - c : triangle_row[d] + c - d) * site_batch;
           const double* missed_terms = pair_missed.data() + entry;
           const double* product_terms = pair_product.data() + entry;
           for (std::size_t lane = 0; lane < site_batch; ++lane) {
@@ -422,6 +425,8 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
     for (std::size_t lane = 0; lane < lanes; ++lane) {
       RarefiedSite& out = result[order[batch_start + lane]];
       const float variance = batch_variance[lane];
+      out.variance_sum = variance;
+      out.covariance = covariance[lane];
       if (variance > 0.0f) {
         // Rounding can leave the variance a hair below 0 where it is 0 exactly.
         const double total_variance = 2.0 * covariance[lane] + static_cast<double>(variance);

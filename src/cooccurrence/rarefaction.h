@@ -45,6 +45,8 @@ std::int32_t site_individuals(const DataMatrix& data_matrix, const SharedScalars
 struct RarefiedSite {
   float expected_species = 0.0f;  // E_j, unrounded
   float std_dev = 0.0f;           // D_j
+  float variance_sum = 0.0f;      // V: sum of q_i (1 - q_i)
+  double covariance = 0.0;        // sum over pairs of q(N - a_i - a_k) - q_i q_k
   double overflow_exponent = 0.0;  // an exponent whose exponential overflowed (0: none)
 };
 

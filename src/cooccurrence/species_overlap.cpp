@@ -23,38 +23,6 @@
 
 namespace tavaspir::cooccurrence {
 
-float discrete_mean(std::span<const float> table, std::int32_t rows) {
-  float sum = 0.0f;
-  for (std::int32_t i = 0; i < rows; ++i) {
-    const double value = table[static_cast<std::size_t>(i)];
-    const double probability = table[static_cast<std::size_t>(rows + i)];
-    sum = static_cast<float>(static_cast<double>(sum) + value * probability);
-  }
-  return sum;
-}
-
-float discrete_variance(std::span<const float> table, std::int32_t rows) {
-  const double mean = discrete_mean(table, rows);
-  float sum = 0.0f;
-  for (std::int32_t i = 0; i < rows; ++i) {
-    const double deviation = static_cast<double>(table[static_cast<std::size_t>(i)]) - mean;
-    const double probability = table[static_cast<std::size_t>(rows + i)];
-    sum = static_cast<float>(static_cast<double>(sum) + deviation * deviation * probability);
-  }
-  return sum;
-}
-
-namespace {
-
-// Rows of log_binomial by first argument v (1 <= v <= pool): row[k] is
-// log_binomial(v, k), grown on demand by the same recurrence
-// s = (s + ln(v - k + 1)) - ln k, so every value equals the direct one.
-struct LogBinomialRows {
-  std::int32_t pool = 0;                  // largest first argument
-  std::vector<double> ln;                 // ln i at index i, i = 1..pool
-  std::vector<std::vector<double>> rows;  // the row of v at index pool - v
-};
-
 LogBinomialRows make_log_binomial_rows(std::int32_t pool, std::int32_t largest_richness) {
   LogBinomialRows rows;
   rows.pool = pool;
@@ -79,6 +47,29 @@ double row_value(LogBinomialRows& rows, std::int64_t v, std::int64_t k) {
   }
   return row[static_cast<std::size_t>(k)];
 }
+
+float discrete_mean(std::span<const float> table, std::int32_t rows) {
+  float sum = 0.0f;
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const double value = table[static_cast<std::size_t>(i)];
+    const double probability = table[static_cast<std::size_t>(rows + i)];
+    sum = static_cast<float>(static_cast<double>(sum) + value * probability);
+  }
+  return sum;
+}
+
+float discrete_variance(std::span<const float> table, std::int32_t rows) {
+  const double mean = discrete_mean(table, rows);
+  float sum = 0.0f;
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const double deviation = static_cast<double>(table[static_cast<std::size_t>(i)]) - mean;
+    const double probability = table[static_cast<std::size_t>(rows + i)];
+    sum = static_cast<float>(static_cast<double>(sum) + deviation * deviation * probability);
+  }
+  return sum;
+}
+
+namespace {
 
 // Below this a positive logarithm is rounding residue of a certain overlap (exactly
 // 0 in exact arithmetic), not a sign of an impossible distribution.

@@ -19,6 +19,21 @@ float discrete_mean(std::span<const float> table, std::int32_t rows);
 // discrete_mean; single-precision running sum in row order.
 float discrete_variance(std::span<const float> table, std::int32_t rows);
 
+// Rows of log_binomial by first argument v (1 <= v <= pool): row[k] is
+// log_binomial(v, k), grown on demand by the same recurrence
+// s = (s + ln(v - k + 1)) - ln k, so every value equals the direct one.
+struct LogBinomialRows {
+  std::int32_t pool = 0;                  // largest first argument
+  std::vector<double> ln;                 // ln i at index i, i = 1..pool
+  std::vector<std::vector<double>> rows;  // the row of v at index pool - v
+};
+
+// Rows for first arguments from pool - largest_richness up to pool.
+LogBinomialRows make_log_binomial_rows(std::int32_t pool, std::int32_t largest_richness);
+
+// log_binomial(v, k) for pool - largest_richness <= v <= pool (any v < k or k <= 0 gives 0).
+double row_value(LogBinomialRows& rows, std::int64_t v, std::int64_t k);
+
 // Mean and standard deviation of the overlap of two sites of the given richness.
 struct OverlapExpectation {
   bool abandoned = false;  // some overlap had a positive logarithm: the pair is left out

@@ -145,7 +145,8 @@ void fixed_write(OutputChannel& channel, const Layout& layout, std::span<const F
 void edit_text(std::string& out, std::string_view value, std::int32_t width);  // width -1: whole text
 void edit_integer(std::string& out, std::int64_t value, std::int32_t width);
 // Fw.d of the exact binary value, halves away from zero; a negative value whose
-// rounded digits are all zero is written as zero, without a sign; NaN, Infinity
+// rounded digits are all zero keeps its minus sign ("-0.00"; an exact zero, -0.0
+// included, has none); NaN, Infinity
 // and -Infinity right-justified (asterisks when w is too narrow).
 void edit_real(std::string& out, double value, std::int32_t width, std::int32_t decimals);
 

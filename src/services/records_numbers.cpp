@@ -152,9 +152,11 @@ namespace {
 
 using detail::DecimalDigits;
 
-// A negative value whose rounded digits are all zero is written as zero, without
-// a sign, like an exact zero: a signed zero in a table reads as a different value.
-constexpr bool minus_sign_on_rounded_zero = false;
+// A negative value whose rounded digits are all zero keeps its minus sign, as
+// Fortran 95 and later compilers write it ("-0.00" for -0.001 in F5.2): the table
+// then still shows on which side of zero a small statistic fell. An exact zero,
+// also -0.0, is written without a sign.
+constexpr bool minus_sign_on_rounded_zero = true;
 
 void append_asterisks(std::string& out, std::int32_t width) {
   if (width > 0) out.append(static_cast<std::size_t>(width), '*');
@@ -182,15 +184,18 @@ void lay_out_fixed_point(std::string& out, bool negative, const char* q, int q_l
   }
   const bool leading_zero = whole_digits == 0 && needed < width;
   const std::int64_t pad = width - needed - (leading_zero ? 1 : 0);
-  out.append(static_cast<std::size_t>(pad), ' ');
-  if (sign) out += '-';
-  if (leading_zero) out += '0';
-  out.append(q, static_cast<std::size_t>(whole_digits));
-  out += '.';
-  // The decimals: the last d digits of q, zeros in front where q is shorter.
   const int fraction_digits = q_length - whole_digits;
-  out.append(static_cast<std::size_t>(decimals - fraction_digits), '0');
-  out.append(q + whole_digits, static_cast<std::size_t>(fraction_digits));
+  // The field is built in place at the end of `out`.
+  const std::size_t start = out.size();
+  out.append(static_cast<std::size_t>(width), ' ');
+  char* p = out.data() + start + pad;
+  if (sign) *p++ = '-';
+  if (leading_zero) *p++ = '0';
+  for (int i = 0; i < whole_digits; ++i) *p++ = q[i];
+  *p++ = '.';
+  // The decimals: the last d digits of q, zeros in front where q is shorter.
+  for (int i = fraction_digits; i < decimals; ++i) *p++ = '0';
+  for (int i = 0; i < fraction_digits; ++i) *p++ = q[whole_digits + i];
 }
 
 constexpr char digit_pairs[] =
@@ -258,15 +263,23 @@ bool fast_scaled_round(double magnitude, std::int32_t decimals, unsigned __int12
     significand |= std::uint64_t{1} << 52;
     exponent = biased - 1075;
   }
-  const unsigned __int128 product =
-      static_cast<unsigned __int128>(significand) * powers_of_ten[static_cast<std::size_t>(decimals)];
+  const std::uint64_t scale = powers_of_ten[static_cast<std::size_t>(decimals)];
+  const int shift = -exponent;
+  std::uint64_t narrow = 0;
+  if (shift > 0 && shift < 64 && !__builtin_mul_overflow(significand, scale, &narrow)) {
+    // The common case (table values with a few decimals) in 64 bits.
+    const std::uint64_t whole = narrow >> shift;
+    const std::uint64_t remainder = narrow & ((std::uint64_t{1} << shift) - 1);
+    q = whole + (remainder >= (std::uint64_t{1} << (shift - 1)) ? 1 : 0);
+    return true;
+  }
+  const unsigned __int128 product = static_cast<unsigned __int128>(significand) * scale;
   if (exponent >= 0) {
     // A whole number: exact unless the shift leaves 128 bits.
     if (bit_length(product) + exponent > 127) return false;
     q = product << exponent;
     return true;
   }
-  const int shift = -exponent;
   if (shift >= 118) {
     q = 0;  // product < 2^117 <= half of 2^shift
     return true;

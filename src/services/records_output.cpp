@@ -254,8 +254,7 @@ struct Statement {
   std::string_view channel;  // named by the stop on a bad count
 };
 
-std::int32_t resolve(std::int32_t value, const std::string& variable, const Statement& statement) {
-  if (variable.empty()) return value;
+std::int32_t variable_value(const std::string& variable, const Statement& statement) {
   for (const LayoutVariable& candidate : statement.variables) {
     if (candidate.name == variable) {
       if (candidate.value < 1) io_error_stop(io_error::bad_count, statement.channel);
@@ -264,6 +263,11 @@ std::int32_t resolve(std::int32_t value, const std::string& variable, const Stat
   }
   throw std::invalid_argument("layout text \"" + statement.layout.text + "\" needs the variable <" + variable +
                               ">");
+}
+
+// A count or width as written, or taken from its variable.
+inline std::int32_t resolve(std::int32_t value, const std::string& variable, const Statement& statement) {
+  return variable.empty() ? value : variable_value(variable, statement);
 }
 
 [[noreturn]] void item_mismatch(const Layout& layout, std::size_t item) {

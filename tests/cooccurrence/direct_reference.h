@@ -60,6 +60,8 @@ inline cooccurrence::RarefiedSite direct_rarefied_site(std::int32_t pool_size, c
   }
   cooccurrence::RarefiedSite site;
   site.expected_species = expected;
+  site.variance_sum = variance;
+  site.covariance = cov;
   if (variance > 0.0f) {
     const double v = 2.0 * cov + static_cast<double>(variance);
     site.std_dev = v > 0.0 ? static_cast<float>(math::math_sqrt(v)) : 0.0f;

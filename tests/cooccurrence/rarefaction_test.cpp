@@ -124,6 +124,9 @@ void expect_matches_direct(const DataMatrix& m, const SharedScalars& shared, con
         << id << " site " << j + 1 << ": " << fast[j].expected_species << " vs " << direct.expected_species;
     EXPECT_TRUE(same_bits(fast[j].std_dev, direct.std_dev))
         << id << " site " << j + 1 << ": " << fast[j].std_dev << " vs " << direct.std_dev;
+    EXPECT_TRUE(same_bits(fast[j].variance_sum, direct.variance_sum)) << id << " site " << j + 1;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fast[j].covariance), std::bit_cast<std::uint64_t>(direct.covariance))
+        << id << " site " << j + 1 << ": " << fast[j].covariance << " vs " << direct.covariance;
     EXPECT_EQ(fast[j].overflow_exponent, 0.0) << id;
   }
 }
@@ -177,6 +180,14 @@ TEST(RarefiedSpecies, FastEvaluationMatchesTheDirectOneOnRandomMatrices) {
     expect_matches_direct(m, shared, id + " untabulated pairs", 0);
     expect_matches_direct(m, shared, id + " few classes tabulated", 3);
   }
+}
+
+TEST(RarefiedSpecies, FastEvaluationMatchesOnALargerCommunity) {
+  // 40 species at 19 sites (three batches of sites), draws of a few hundred
+  // individuals, many distinct totals.
+  std::int32_t seed = 4242;
+  const DataMatrix m = testing::random_counts(seed, 40, 19, 0.45f, 6, 4);
+  expect_matches_direct(m, driver_totals(m), "larger community");
 }
 
 TEST(RarefiedSpecies, FastEvaluationMatchesOnUnusualData) {

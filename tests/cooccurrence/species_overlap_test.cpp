@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "cooccurrence/analyses.h"
+#include "cooccurrence/column_statistics.h"
 #include "cooccurrence/species_overlap.h"
 #include "community_fixture.h"
 #include "direct_reference.h"
+#include "services/random.h"
 
 namespace tavaspir::cooccurrence {
 namespace {
@@ -30,6 +32,18 @@ TEST(DiscreteMoments, TwoColumnTable) {
   const std::vector<float> padded = {1.0f, 2.0f, 3.0f, 0.0f, 0.25f, 0.5f, 0.25f, 0.0f};
   EXPECT_EQ(discrete_mean(padded, 4), 2.0f);
   EXPECT_EQ(discrete_variance(padded, 4), 0.5f);
+}
+
+TEST(LogBinomialRows, EveryValueEqualsLogBinomial) {
+  // Rows grown in any order of requests give log_binomial's own bits.
+  LogBinomialRows rows = make_log_binomial_rows(900, 400);
+  std::int32_t seed = 31;
+  for (int draw = 0; draw < 3000; ++draw) {
+    const auto v = 900 - static_cast<std::int32_t>(random::ran_uniform(seed) * 401.0f);
+    const auto k = static_cast<std::int32_t>(random::ran_uniform(seed) * 1000.0f) - 50;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(row_value(rows, v, k)), std::bit_cast<std::uint64_t>(log_binomial(v, k)))
+        << v << " " << k;
+  }
 }
 
 struct ExpectationCase {

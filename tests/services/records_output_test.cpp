@@ -195,8 +195,10 @@ TEST(FieldEditing, Examples) {
       {"F5.1 0.05f above half", real(0.05f, 5, 1), "  0.1"},   // 0.0500000007...
       {"F5.1 0.25 half", real(0.25, 5, 1), "  0.3"},
       {"F5.1 0.35 below half", real(0.35, 5, 1), "  0.3"},    // 0.34999999999999997...
-      {"F6.2 -0.001 rounds to zero", real(-0.001, 6, 2), "  0.00"},
-      {"F3.2 -0.001 rounds to zero", real(-0.001, 3, 2), ".00"},
+      {"F6.2 -0.001 keeps its sign", real(-0.001, 6, 2), " -0.00"},
+      {"F3.2 -0.001 has no room for its sign", real(-0.001, 3, 2), "***"},
+      {"F4.2 -0.001 drops the zero for the sign", real(-0.001, 4, 2), "-.00"},
+      {"F5.2 -0.0 is an exact zero", real(-0.0, 5, 2), " 0.00"},
       {"F8.3 999.9996 carries", real(999.9996, 8, 3), "1000.000"},
       {"F7.3 999.9996 too wide after carry", real(999.9996, 7, 3), "*******"},
       {"F4.2 0.999 carries to 1", real(0.999, 4, 2), "1.00"},
@@ -290,8 +292,8 @@ std::string plain_fixed(double value, int width, int decimals) {
   std::string whole = kept.substr(0, kept.size() - static_cast<std::size_t>(decimals));
   const std::string decimals_text = kept.substr(whole.size());
   while (!whole.empty() && whole[0] == '0') whole.erase(0, 1);
-  const bool all_zero = kept.find_first_not_of('0') == std::string::npos;
-  const std::string sign = value < 0 && !all_zero ? "-" : "";
+  // A negative value keeps its sign even when its rounded digits are all zero.
+  const std::string sign = value < 0 ? "-" : "";
   std::string text = sign + (whole.empty() ? "0" : whole) + "." + decimals_text;
   if (static_cast<int>(text.size()) > width && whole.empty()) text = sign + "." + decimals_text;
   if (static_cast<int>(text.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
