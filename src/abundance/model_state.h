@@ -135,6 +135,13 @@ struct OctaveWeightCache {
   std::vector<double> weights;     // w_1 .. w_octave_count at index J - 1
 };
 
+// The broken-stick column depends only on the number of species: it is computed
+// once and copied into every replicate.
+struct BrokenStickCache {
+  std::int32_t species = -1;       // key: S of the column below; -1 when empty
+  std::vector<double> column;      // A(1) .. A(S) at index i - 1
+};
+
 // Everything one abundance analysis works on.
 struct AbundanceState {
   FitSettings settings;
@@ -187,6 +194,7 @@ struct AbundanceState {
 
   WorkTables tables;
   OctaveWeightCache octave_weights;  // reused weights of the octave models
+  BrokenStickCache broken_stick;     // reused column of "bro"
 };
 
 }  // namespace tavaspir::abundance

@@ -326,11 +326,19 @@ GeneratorResult generate_bro(AbundanceState& state, records::RunIo&) {
   const std::int32_t s = state.max_species;
   const std::int32_t r = state.current_replicate;
   if (!rows_fit(state.tables, s)) return layout1(rows_exceeded);
-  for (std::int32_t i = 1; i <= s; ++i) {
-    double sum = 0.0;
-    for (std::int32_t j = i; j <= s; ++j) sum += 1.0 / static_cast<double>(j);
-    state.tables.assemblage(i, r) = sum / static_cast<double>(s);
+  // Every replicate of every run is the same column, so it is summed once per S;
+  // each sum keeps its own increasing order of j.
+  BrokenStickCache& cache = state.broken_stick;
+  if (cache.species != s) {
+    cache.column.assign(static_cast<std::size_t>(s > 0 ? s : 0), 0.0);
+    for (std::int32_t i = 1; i <= s; ++i) {
+      double sum = 0.0;
+      for (std::int32_t j = i; j <= s; ++j) sum += 1.0 / static_cast<double>(j);
+      cache.column[static_cast<std::size_t>(i - 1)] = sum / static_cast<double>(s);
+    }
+    cache.species = s;
   }
+  for (std::int32_t i = 1; i <= s; ++i) state.tables.assemblage(i, r) = cache.column[static_cast<std::size_t>(i - 1)];
   return std::nullopt;
 }
 

@@ -51,7 +51,8 @@ struct RarefiedSite {
 };
 
 // Up to this many distinct species totals, the terms of every pair of totals are
-// tabulated once per site; beyond it they are formed pair by pair.
+// tabulated once per site (128 bytes per pair of totals, 64 MB at the limit);
+// beyond it they are formed pair by pair of species, much more slowly.
 inline constexpr std::int32_t rarefaction_class_table_limit = 1024;
 
 // E_j and D_j of every site (n_j individuals drawn from the pool). Equal to the

@@ -190,6 +190,26 @@ TEST(GenerateBro, BrokenStickSharesWithoutDraws) {
   EXPECT_EQ(four.model_seed, 42);
 }
 
+// The column is summed once per number of species and copied into later
+// replicates; a change of S (as between data columns) sums it afresh.
+TEST(GenerateBro, ReusedColumnEqualsTheDirectSumsWhenSpeciesChange) {
+  AbundanceState state = make_generator_state("bro", 200, 201, 4, 7);
+  for (const std::int32_t s : {200, 37, 200}) {
+    state.max_species = s;
+    for (std::int32_t r = 1; r <= 3; ++r) {
+      state.current_replicate = r;
+      EXPECT_FALSE(generate_bro(state, unused_io()).has_value());
+      std::vector<double> direct;
+      for (std::int32_t i = 1; i <= s; ++i) {
+        double sum = 0.0;
+        for (std::int32_t j = i; j <= s; ++j) sum += 1.0 / static_cast<double>(j);
+        direct.push_back(sum / static_cast<double>(s));
+      }
+      expect_same_bits(column_rows(state, s, r), direct);
+    }
+  }
+}
+
 // ------------------------------------------------------------ generate_norm
 
 // The "norm" column written from the model's definition: S deviates times z, one

@@ -68,7 +68,7 @@ TEST(FisherAlpha, EndsWhereTheStepNoLongerChangesTheValue) {
 
 // ---------------------------------------------------------------- PIE
 
-TEST(HurlbertPie, PartExamples) {
+TEST(HurlbertPie, WorkedExamples) {
   std::vector<float> one_each = {1.0f, 1.0f};
   EXPECT_EQ(hurlbert_pie(one_each), 1.0f);
   std::vector<float> again = {1.0f, 1.0f};
