@@ -15,7 +15,7 @@
 #include "../tests/cooccurrence/direct_reference.h"
 #include "cooccurrence/analyses.h"
 #include "cooccurrence/rarefaction.h"
-#include "cooccurrence/species_overlap.h"
+#include "cooccurrence/pool_overlap.h"
 #include "driver/data_matrix.h"
 #include "services/platform.h"
 #include "services/random.h"

@@ -9,7 +9,7 @@
 
 #include "cooccurrence/column_statistics.h"
 #include "cooccurrence/rarefaction.h"
-#include "cooccurrence/species_overlap.h"
+#include "cooccurrence/pool_overlap.h"
 #include "cooccurrence/whole_numbers.h"
 #include "driver/data_matrix.h"
 #include "services/math_functions.h"

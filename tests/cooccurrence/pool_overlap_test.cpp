@@ -11,7 +11,7 @@
 
 #include "cooccurrence/analyses.h"
 #include "cooccurrence/column_statistics.h"
-#include "cooccurrence/species_overlap.h"
+#include "cooccurrence/pool_overlap.h"
 #include "community_fixture.h"
 #include "direct_reference.h"
 #include "services/random.h"

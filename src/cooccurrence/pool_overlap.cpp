@@ -5,7 +5,7 @@
 // C(P, s_max)). The distribution depends only on (s_min, s_max), so pairs of sites
 // with the same richness share it; and ln C(v, k) for k = 0, 1, 2, ... are the
 // prefixes of one running sum, so each needed row is grown once and read many times.
-#include "cooccurrence/species_overlap.h"
+#include "cooccurrence/pool_overlap.h"
 
 #include <algorithm>
 #include <bit>
