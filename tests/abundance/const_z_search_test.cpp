@@ -123,6 +123,13 @@ TEST(ConstZSearch, NoProbeOnTheProbedSideIsPushedToTheLimit) {
   // the push of 5e6 is clamped to the typed end of the range.
   const std::vector<float> zs = search("geo", 0.1f, 0.9f, 6, [](std::int32_t, float z) { return 10.0 - z; });
   expect_runs(zs, {0.1, 0.9, 0.5, 0.3, 0.7, 0.9, 0.9});
+  // Below: "rane" aimed at -30 has its best run at the range end -10 (run 2).
+  // Run 6 probes midway to -0.01 above it (-10 + 9.99 / 2); run 7, in state 2,
+  // finds no probe below -10: pushed 5e6 down, clamped back to -10. At the limit
+  // runs 2 and 7 tie and the lower number is repeated.
+  const std::vector<float> below =
+      search("rane", 999.0f, 0.0f, 7, [](std::int32_t, float z) { return distance_to(z, -30.0); });
+  expect_runs(below, {-0.01, -10.0, 4.985, 2.4875, 12.4775, -5.005, -10.0, -10.0});
 }
 
 }  // namespace

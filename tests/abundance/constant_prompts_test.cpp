@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 
-#include "services/platform.h"
+#include "analysis_test_support.h"
 #include "services/records.h"
 #include "services/run_stop.h"
 #include "services/text.h"
@@ -16,26 +14,7 @@
 namespace tavaspir::abundance {
 namespace {
 
-struct ScriptedConsole {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  records::RunIo io;
-
-  explicit ScriptedConsole(const std::string& answers) : in(answers) {
-    Platform platform;
-    platform.console_in = &in;
-    platform.console_out = &out;
-    platform.console_err = &err;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    platform.working_dir = std::filesystem::temp_directory_path();
-    io = records::make_run_io(platform);
-  }
-  std::string transcript() {
-    io.console.stream->flush();
-    return out.str();
-  }
-};
+using fit_testing::FitConsole;
 
 const std::string minimum_question = "Range of constants: minimum value (if defaults type 999)\n";
 const std::string maximum_question = "Range of constants: maximum value\n";
@@ -112,7 +91,7 @@ TEST(ConstantPrompts, QuestionsAndAnswersOfEveryModel) {
       {"lser slash keeps X", "lser", 0.6f, "999\n/\n", "Constant X (0 to 1)\n", 0.01f, 0, 0.6f, 0.6f, sampled},
   };
   for (const PromptCase& c : cases) {
-    ScriptedConsole console(c.answers);
+    FitConsole console(c.answers);
     AbundanceState state;
     state.max_species = 10;
     state.catalogue.model_code = text::text_assign(c.code, 9);
@@ -130,14 +109,14 @@ TEST(ConstantPrompts, QuestionsAndAnswersOfEveryModel) {
 }
 
 TEST(ConstantPrompts, MinimumIsReadIntoTheRange) {
-  ScriptedConsole console("999.5\n2\n");
+  FitConsole console("999.5\n2\n");
   AbundanceState state;
   state.catalogue.model_code = text::text_assign("geo", 9);
   ask_model_constants(state, console.io);
   EXPECT_EQ(state.catalogue.const_z_min, 999.5f);
   EXPECT_EQ(state.catalogue.const_z_max, 2.0f);
   // The fixed dominance level is the single-precision value of 0.00001.
-  ScriptedConsole dominance("999\n1\n");
+  FitConsole dominance("999\n1\n");
   AbundanceState ddec;
   ddec.catalogue.model_code = text::text_assign("ddec", 9);
   ask_model_constants(ddec, dominance.io);
@@ -161,7 +140,7 @@ TEST(ConstantPrompts, UnreadableAnswerOrEndOfInputStops) {
       {"letters for X", "zm", "999\nx\n", io_error::syntax_error, minimum_question + "X\n"},
   };
   for (const Case& c : cases) {
-    ScriptedConsole console(c.answers);
+    FitConsole console(c.answers);
     AbundanceState state;
     state.catalogue.model_code = text::text_assign(c.code, 9);
     try {

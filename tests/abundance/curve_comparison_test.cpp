@@ -254,6 +254,60 @@ TEST(CurveComparison, CorrectionDivisors) {
                     (std::pow(10.0, static_cast<double>(0.6f)) * static_cast<double>(0.08f)));
 }
 
+TEST(CurveComparison, CorrectedRunUsesTheObservedDensityRangeAndSpeciesNumber) {
+  // Six data rows, four of them positive: S is the 4 observed species, not the 6
+  // model ranks, and Q the largest over the smallest observed share (12 / 2 = 6).
+  const DataMatrix data = fit_testing::matrix_of_column({12, 0, 5, 3, 0, 2});
+  struct ModeCase {
+    const char* code;
+    const char* mode;
+  };
+  for (const ModeCase& c : std::vector<ModeCase>{{"geo", "both"}, {"zm", "dens"}, {"kfac", "spec"}}) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.mode);
+    AbundanceState state = fit_testing::make_fit_state(data, c.code, 2);
+    state.settings.correction_mode = text::text_assign(c.mode, 9);
+    FitConsole quiet;
+    ASSERT_EQ(prepare_observed_column(state, quiet.io, data), ColumnStart::ready);
+    const std::vector<double> model = {0.4, 0.3, 0.12, 0.1, 0.05, 0.03};
+    for (std::int32_t r = 1; r <= 2; ++r) {
+      for (std::int32_t j = 1; j <= 6; ++j) state.tables.assemblage(j, r) = model[static_cast<std::size_t>(j - 1)];
+    }
+    state.fit_run = 1;
+    const ReferenceRun ref = reference_compare(state);
+    compare_fit_run(state, quiet.io);
+
+    // The divisors as the table gives them, single-precision constants widened.
+    const double q = 6.0;
+    const double s = 4.0;
+    auto c1 = [](float v) { return static_cast<double>(v); };
+    double t = ref.test_variable;
+    double m = ref.misfit;
+    const std::string mode = c.mode;
+    const std::string code = c.code;
+    if (mode == "dens" || mode == "both") {
+      if (code == "geo") {
+        t = t / (std::pow(q, c1(0.33f)) * c1(0.025f));
+        m = m / (std::pow(q, c1(0.15f)) * c1(1.5f));
+      } else if (code == "zm") {
+        t = t / (std::pow(q, c1(0.4f)) * c1(0.04f));
+        m = m / (std::pow(q, c1(0.15f)) * c1(1.5f));
+      }
+    }
+    if (mode == "spec" || mode == "both") {
+      if (code == "geo") {
+        t = t / (s * c1(0.04f) - c1(0.2f));
+        m = m / (std::exp(s * c1(0.02f)) * c1(0.5f));
+      } else if (code == "kfac") {
+        t = t / ((1.0 / s) * 63.0);
+        m = m / (std::pow(s, c1(0.3f)) * c1(0.24f));
+      }
+    }
+    EXPECT_EQ(state.density_range, q);
+    EXPECT_EQ(state.tables.run(1, 1), t);
+    EXPECT_EQ(state.tables.misfit(1), m);
+  }
+}
+
 TEST(CurveComparison, CorrectionGroupsOfTheModels) {
   for (const char* code : {"lser", "geo", "dpre", "raas", "rane"}) {
     EXPECT_EQ(correction_group(text::text_assign(code, 9)), CorrectionGroup::a) << code;

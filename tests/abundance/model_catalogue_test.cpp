@@ -6,13 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "services/platform.h"
+#include "analysis_test_support.h"
 #include "services/records.h"
 #include "services/run_stop.h"
 #include "services/text.h"
@@ -20,27 +18,7 @@
 namespace tavaspir::abundance {
 namespace {
 
-// A run's channels over string streams: scripted answers in, transcript out.
-struct ScriptedConsole {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  records::RunIo io;
-
-  explicit ScriptedConsole(const std::string& answers) : in(answers) {
-    Platform platform;
-    platform.console_in = &in;
-    platform.console_out = &out;
-    platform.console_err = &err;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    platform.working_dir = std::filesystem::temp_directory_path();
-    io = records::make_run_io(platform);
-  }
-  std::string transcript() {
-    io.console.stream->flush();
-    return out.str();
-  }
-};
+using fit_testing::FitConsole;
 
 ModelCatalogueArgs args_for(const std::string& code, float const_x, float z_min, float z_max, float z) {
   ModelCatalogueArgs args;
@@ -146,7 +124,7 @@ TEST(ModelCatalogue, RequestsOnZ) {
       {"min above max 3", "geo", 0, 5, 2, clamp, 3, 2},
       {"min above max 7", "geo", 0, 5, 2, clamp, 7, 2},
   };
-  ScriptedConsole console("");
+  FitConsole console;
   for (const ZCase& c : cases) {
     ModelCatalogueArgs args = args_for(c.code, c.const_x, c.z_min, c.z_max, c.z_before);
     args.model_request = c.request;
@@ -212,7 +190,7 @@ TEST(ModelCatalogue, ConfidenceFactor) {
       {0.3f, 0.352f}, {0.5f, 0.6f},  {0.75f, 1.17f},  {0.9f, 1.645f}, {0.95f, 1.96f},
       {0.99f, 2.576f}, {0.8f, 1.96f}, {0.999f, 1.96f}, {-0.5f, 1.96f}, {0.950001f, 1.96f},
   };
-  ScriptedConsole console("");
+  FitConsole console;
   for (const Case& c : cases) {
     ModelCatalogueArgs args;
     args.conf_level = c.level;
@@ -235,7 +213,7 @@ TEST(ModelCatalogue, ChiSquareLevel) {
       {6.64f, 0.99f}, {7.88f, 0.99f},  {7.89f, 0.995f},  {10.83f, 0.995f}, {11, 0.999f},
       {1.0e30f, 0.999f}, {-3, 0},      {std::numeric_limits<float>::quiet_NaN(), 0},
   };
-  ScriptedConsole console("");
+  FitConsole console;
   for (const Case& c : cases) {
     ModelCatalogueArgs args;
     args.chi2_value = c.value;
@@ -265,7 +243,7 @@ TEST(ModelCatalogue, SignLevelAmongNeighbouringPairs) {
       // Fewer than one pair: nothing to test.
       {1, 3, 0.5f}, {0, 3, 0.5f},
   };
-  ScriptedConsole console("");
+  FitConsole console;
   for (const Case& c : cases) {
     ModelCatalogueArgs args;
     args.sign_count = c.sign_count;
@@ -316,7 +294,7 @@ TEST(ModelCatalogue, ModelMenuReasksUntilAKnownCode) {
       {"CR LF answer", "pow\r\n", 1, "pow      "},
   };
   for (const Case& c : cases) {
-    ScriptedConsole console(c.answers);
+    FitConsole console(c.answers);
     ModelCatalogueArgs args;
     args.model_request = ModelRequest::model_menu;
     model_catalogue(args, console.io);
@@ -326,7 +304,7 @@ TEST(ModelCatalogue, ModelMenuReasksUntilAKnownCode) {
 }
 
 TEST(ModelCatalogue, ModelMenuStopsAtEndOfInput) {
-  ScriptedConsole console("Norm\n");
+  FitConsole console("Norm\n");
   ModelCatalogueArgs args;
   try {
     model_menu(args, console.io);
