@@ -4,6 +4,8 @@
 // The menu answers here select no analysis, so the transcripts are the driver's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -325,6 +327,36 @@ TEST(DriverBinary, StatusesAndMessagesOfFailedRuns) {
     }
     EXPECT_EQ(dir.exists("Output.txt"), c.results_file) << c.id;
   }
+}
+
+TEST(DriverBinary, ResultsFileThatCannotBeCreatedStopsBeforeTheOrientation) {
+  ScratchDir dir;
+  dir.write("data.txt", "comment\n1 2\n");
+  std::filesystem::create_directory(dir.path / "Output.txt");  // a directory is no file to write
+  const RunResult run = run_binary(dir, "data.txt\nr\nx\n\n");
+  EXPECT_EQ(run.exit_status, 30);
+  EXPECT_EQ(run.out, banner() + file_prompt);
+  EXPECT_NE(run.err.find("30"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Output.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+TEST(DriverBinary, MathErrorStopsWithStatus3AndKeepsWhatWasWritten) {
+  // Rarefaction of site 2 draws 201 individuals from a species pool whose second
+  // species has a total of -100,000: the exponential of the hypergeometric term
+  // overflows. Site 1 has been written to "Output.txt" before the stop.
+  ScratchDir dir;
+  dir.write("data.txt", "comment\n0 200 0\n0 0 -100000\n0 1 0\n");
+  const RunResult run = run_binary(dir, "data.txt\nr\nr\n\n");
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_TRUE(run.out.ends_with(free_line("Site:            1"))) << run.out;
+  EXPECT_EQ(run.out.find("Runtime of program"), std::string::npos);  // no report and no pause
+  EXPECT_NE(run.err.find("6203"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("exponential"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  const std::string results = dir.read("Output.txt");
+  EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2) << results;  // heading and site 1, completed
+  EXPECT_TRUE(results.ends_with("\r\n"));
 }
 
 }  // namespace
