@@ -14,24 +14,11 @@
 namespace tavaspir::cooccurrence {
 namespace {
 
-using testing::CapturedIo;
 using testing::matrix_from_rows;
-using testing::random_matrix;
-
-struct RunOutput {
-  std::string console;
-  std::string results;
-  std::int32_t seed_after = 0;
-};
+using RunOutput = testing::PairRunOutput;
 
 RunOutput run_test(const DataMatrix& matrix, std::int32_t seed, std::int32_t replicates, std::int32_t swaps) {
-  CapturedIo captured;
-  SharedScalars shared;
-  shared.ran_seed = seed;
-  shared.replicate_count = replicates;
-  shared.swap_count = swaps;
-  colwell_futuyma_test(captured.io, matrix, shared);
-  return {captured.out.str(), captured.results.str(), shared.ran_seed};
+  return testing::run_pair_test(colwell_futuyma_test, matrix, seed, replicates, swaps);
 }
 
 std::string expected_table(const DataMatrix& matrix, std::int32_t& seed, std::int32_t replicates, std::int32_t swaps) {
@@ -42,31 +29,15 @@ std::string expected_table(const DataMatrix& matrix, std::int32_t& seed, std::in
   return text;
 }
 
-struct RandomCase {
-  const char* name;
-  std::int32_t species, sites;
-  float density;
-  std::int32_t max_value, matrix_seed, ran_seed, replicates, swaps;
-};
-
 TEST(ColwellFutuyma, WholeTableEqualsPlainReferenceForFixedSeeds) {
-  const RandomCase cases[] = {
+  const testing::RandomPairCase cases[] = {
       {"presences, full replicates", 6, 4, 0.5f, 1, 11, 424242, 1000, 1000},
       {"counts", 9, 5, 0.6f, 40, 12, 7, 200, 50},
       {"sparse with empty sites", 7, 6, 0.2f, 5, 13, 999999937, 100, 30},
       {"one species", 1, 3, 1.0f, 9, 14, 5, 50, 10},
       {"odd replicate count", 5, 3, 0.7f, 3, 15, -123, 37, 11},
   };
-  for (const RandomCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const DataMatrix matrix = random_matrix(c.species, c.sites, c.density, c.max_value, c.matrix_seed);
-    std::int32_t seed = c.ran_seed;
-    const std::string expected = expected_table(matrix, seed, c.replicates, c.swaps);
-    const RunOutput run = run_test(matrix, c.ran_seed, c.replicates, c.swaps);
-    EXPECT_EQ(run.console, expected);
-    EXPECT_EQ(run.results, reference::to_crlf(expected));
-    EXPECT_EQ(run.seed_after, seed);
-  }
+  testing::expect_pair_tables_match(colwell_futuyma_test, expected_table, cases);
 }
 
 TEST(ColwellFutuyma, NegativeAndFractionalCellsTakePartAsTheyAre) {

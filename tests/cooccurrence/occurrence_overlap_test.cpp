@@ -13,24 +13,11 @@
 namespace tavaspir::cooccurrence {
 namespace {
 
-using testing::CapturedIo;
 using testing::matrix_from_rows;
-using testing::random_matrix;
-
-struct RunOutput {
-  std::string console;
-  std::string results;
-  std::int32_t seed_after = 0;
-};
+using RunOutput = testing::PairRunOutput;
 
 RunOutput run_test(const DataMatrix& matrix, std::int32_t seed, std::int32_t replicates, std::int32_t swaps) {
-  CapturedIo captured;
-  SharedScalars shared;
-  shared.ran_seed = seed;
-  shared.replicate_count = replicates;
-  shared.swap_count = swaps;
-  occurrence_overlap_test(captured.io, matrix, shared);
-  return {captured.out.str(), captured.results.str(), shared.ran_seed};
+  return testing::run_pair_test(occurrence_overlap_test, matrix, seed, replicates, swaps);
 }
 
 std::string expected_table(const DataMatrix& matrix, std::int32_t& seed, std::int32_t replicates, std::int32_t swaps) {
@@ -41,31 +28,15 @@ std::string expected_table(const DataMatrix& matrix, std::int32_t& seed, std::in
   return text;
 }
 
-struct RandomCase {
-  const char* name;
-  std::int32_t species, sites;
-  float density;
-  std::int32_t max_value, matrix_seed, ran_seed, replicates, swaps;
-};
-
 TEST(OccurrenceOverlap, WholeTableEqualsPlainReferenceForFixedSeeds) {
-  const RandomCase cases[] = {
+  const testing::RandomPairCase cases[] = {
       {"presences, full replicates", 3, 9, 0.5f, 1, 21, 8080, 1000, 1000},
       {"counts read as presences", 6, 7, 0.4f, 30, 22, 1, 150, 40},
       {"sparse, species found nowhere", 8, 5, 0.15f, 2, 23, 600000001, 90, 20},
       {"one site", 4, 1, 0.6f, 1, 24, 3, 30, 7},
       {"dense", 5, 12, 0.9f, 1, 25, -77, 45, 13},
   };
-  for (const RandomCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const DataMatrix matrix = random_matrix(c.species, c.sites, c.density, c.max_value, c.matrix_seed);
-    std::int32_t seed = c.ran_seed;
-    const std::string expected = expected_table(matrix, seed, c.replicates, c.swaps);
-    const RunOutput run = run_test(matrix, c.ran_seed, c.replicates, c.swaps);
-    EXPECT_EQ(run.console, expected);
-    EXPECT_EQ(run.results, reference::to_crlf(expected));
-    EXPECT_EQ(run.seed_after, seed);
-  }
+  testing::expect_pair_tables_match(occurrence_overlap_test, expected_table, cases);
 }
 
 TEST(OccurrenceOverlap, NegativeCellsCountAsAbsent) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "cooccurrence/analyses.h"
 #include "cooccurrence/null_model_fixture.h"
@@ -128,6 +129,14 @@ TEST(VarianceRatio, EndOfInputAtTheQuestionIsTheEndOfFileStop) {
   }
   EXPECT_EQ(captured.out.str(), question + question);
   EXPECT_EQ(captured.results.str(), "");
+}
+
+TEST(VarianceRatio, RatioOfAHandWorkedMatrix) {
+  // Species totals 2, 2, 4: variance (divisor 3) 8 - 64/9 = 8/9. Site 1 holds 2, 1, 0
+  // (variance 2/3) and site 2 holds 0, 1, 4 (variance 26/9): V = (8/9) / (32/9) = 1/4.
+  const DataMatrix data = matrix_from_rows({{2.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 4.0f}});
+  std::vector<float> work;
+  EXPECT_FLOAT_EQ(variance_ratio(data, work), 0.25f);
 }
 
 TEST(VarianceRatio, SequentialSwapRescalesSitesToFrequencies) {
