@@ -256,7 +256,7 @@ TEST(CurveComparison, CorrectionDivisors) {
 
 TEST(CurveComparison, CorrectedRunUsesTheObservedDensityRangeAndSpeciesNumber) {
   // Six data rows, four of them positive: S is the 4 observed species, not the 6
-  // model ranks, and Q the largest over the smallest observed share (12 / 2 = 6).
+  // model ranks, and Q the largest over the smallest observed share (12 / 2).
   const DataMatrix data = fit_testing::matrix_of_column({12, 0, 5, 3, 0, 2});
   struct ModeCase {
     const char* code;
@@ -277,7 +277,7 @@ TEST(CurveComparison, CorrectedRunUsesTheObservedDensityRangeAndSpeciesNumber) {
     compare_fit_run(state, quiet.io);
 
     // The divisors as the table gives them, single-precision constants widened.
-    const double q = 6.0;
+    const double q = (12.0 / 22.0) / (2.0 / 22.0);
     const double s = 4.0;
     auto c1 = [](float v) { return static_cast<double>(v); };
     double t = ref.test_variable;

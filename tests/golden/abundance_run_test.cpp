@@ -94,6 +94,14 @@ struct ReferenceFit {
   double misfit = 0.0;
   double slope = 0.0;
   double intercept = 0.0;
+  // The statistics of the last run, at confidence 0.95 (deviation factor 1.96).
+  std::vector<double> half_width;  // q x A(i,1)^0.9 / sqrt(N), A(i,1) the first replicate's share
+  double inside_fraction = 0.0;
+  double outside_sum = 0.0;        // sum of w(i)/fit(i) over the outside ranks, over So
+  double chi2 = 0.0;
+  int sign_changes = 0;
+  int tail = 0;
+  double tail_probability = 0.0;
 };
 
 std::vector<double> octave_counts(const std::vector<double>& values) {
@@ -119,6 +127,7 @@ ReferenceFit reference_fit(const std::vector<float>& cells, int model_ranks, int
   const int so = static_cast<int>(ref.observed.size());
 
   // The stick: the i-th longest of S pieces has the share (1/i + ... + 1/S) / S.
+  std::vector<double> shares;
   std::vector<double> stick(static_cast<std::size_t>(model_ranks));
   double sum = 0.0;
   for (int i = 1; i <= model_ranks; ++i) {
@@ -129,6 +138,7 @@ ReferenceFit reference_fit(const std::vector<float>& cells, int model_ranks, int
   }
   for (double& v : stick) {
     const double share = v / sum;
+    shares.push_back(share);
     double mean = 0.0;
     for (int r = 0; r < replicates; ++r) mean += share;
     ref.fitted.push_back(mean / replicates);
@@ -155,13 +165,16 @@ ReferenceFit reference_fit(const std::vector<float>& cells, int model_ranks, int
     ref.misfit += std::pow(data_octaves[static_cast<std::size_t>(j)] - model_octaves[static_cast<std::size_t>(j)], 2);
   }
   const double q = ref.observed.front() / ref.observed.back();
+  // The broken stick's divisors; their decimal constants are single-precision
+  // values widened to double.
+  const auto widened = [](float v) { return static_cast<double>(v); };
   if (correction == "dens" || correction == "both") {
-    ref.test_variable /= std::sqrt(q) * 0.005;
-    ref.misfit /= std::pow(q, 0.1) * 3.7;
+    ref.test_variable /= std::sqrt(q) * widened(0.005f);
+    ref.misfit /= std::pow(q, widened(0.1f)) * widened(3.7f);
   }
   if (correction == "spec" || correction == "both") {
-    ref.test_variable /= 63.0 / so;
-    ref.misfit /= std::pow(so, 0.3) * 0.24;
+    ref.test_variable /= (1.0 / so) * 63.0;
+    ref.misfit /= std::pow(so, widened(0.3f)) * widened(0.24f);
   }
 
   // Least-squares line of ln abundance on rank over ranks S/4 + 1 .. min(S - a, So).
@@ -183,6 +196,50 @@ ReferenceFit reference_fit(const std::vector<float>& cells, int model_ranks, int
   }
   ref.slope = sxy / sxx;
   ref.intercept = my - ref.slope * mx;
+
+  // Half-widths of the broken stick from the first replicate: 1.96 x 0.33 in single
+  // precision, the exponent 0.9 as a single-precision value.
+  const double factor = static_cast<float>(static_cast<double>(1.96f) * static_cast<double>(0.33f));
+  int inside = 0;
+  int changes = 0;
+  bool previous_outside = false;
+  for (int i = 0; i < so; ++i) {
+    const double w =
+        factor * std::pow(shares[static_cast<std::size_t>(i)], static_cast<double>(0.9f)) / std::sqrt(replicates);
+    ref.half_width.push_back(w);
+    const double fit = ref.fitted[static_cast<std::size_t>(i)];
+    const bool outside = !(std::fabs(ref.observed[static_cast<std::size_t>(i)] - fit) < w);
+    if (outside) {
+      ref.outside_sum += w / fit;
+    } else {
+      ++inside;
+    }
+    if (i > 0 && outside != previous_outside) ++changes;
+    previous_outside = outside;
+  }
+  ref.inside_fraction = static_cast<double>(inside) / so;
+  ref.outside_sum /= so;
+  const int m = 2 * inside <= so ? inside : so - inside;
+  ref.chi2 = static_cast<double>((m + 1 - changes) * (m + 1 - changes)) / (m + 1);
+  // Residual signs over every model rank, the observed value 0 past So.
+  for (int i = 0; i + 1 < model_ranks; ++i) {
+    const auto residual = [&](int r) {
+      const double o = r < so ? ref.observed[static_cast<std::size_t>(r)] : 0.0;
+      return o - ref.fitted[static_cast<std::size_t>(r)];
+    };
+    if ((residual(i) > 0 && residual(i + 1) < 0) || (residual(i) < 0 && residual(i + 1) > 0)) ++ref.sign_changes;
+  }
+  // Head ranks 1..h (h = 15 % of the model ranks, plus 1) above the line, and
+  // 2^-h times the sum of C(h, i) for i = 1..tail.
+  const int h = model_ranks * 15 / 100 + 1;
+  for (int i = 1; i <= std::min(h, so); ++i) {
+    if (ref.slope * i + ref.intercept < std::log(ref.observed[static_cast<std::size_t>(i - 1)])) ++ref.tail;
+  }
+  double coefficient = 1.0;
+  for (int i = 1; i <= ref.tail; ++i) {
+    coefficient = coefficient * (h - i + 1) / i;
+    ref.tail_probability += coefficient / std::ldexp(1.0, h);
+  }
   return ref;
 }
 
@@ -214,12 +271,21 @@ void check_key_numbers(const GoldenCase& c, const std::string& results) {
     EXPECT_NEAR(fit[1], ref.misfit, 0.6e-5);
     EXPECT_NEAR(fit[8], ref.slope, 0.6e-5);
     EXPECT_NEAR(fit[9], ref.intercept, 0.6e-5);
+    EXPECT_NEAR(fit[2], ref.inside_fraction, 0.6e-5);
+    EXPECT_NEAR(fit[3], ref.outside_sum, 0.6e-5);
+    EXPECT_NEAR(fit[4], ref.chi2, 0.6e-4);
+    EXPECT_EQ(fit[6], ref.sign_changes);
+    EXPECT_EQ(fit[10], ref.tail);
+    EXPECT_NEAR(fit[11], ref.tail_probability, 0.6e-7);
+    EXPECT_EQ(fit[12], ref.tail);  // the second tail count and probability repeat the first
+    EXPECT_EQ(fit[13], fit[11]);
     at += 4;
     if (table) {
       for (std::size_t i = 0; i < ref.observed.size(); ++i) {
         const std::vector<double> row = numbers_of(lines[at + 1 + i]);
         EXPECT_NEAR(row[0], ref.observed[i], 0.6e-16);
         EXPECT_NEAR(row[1], ref.fitted[i], 0.6e-16);
+        EXPECT_NEAR(row[2], ref.half_width[i], 1.1e-16);  // last digit: the power may differ by an ulp
       }
       at += 1 + ref.observed.size() + 1;
     }
@@ -249,6 +315,35 @@ TEST(AbundanceRun, BrokenStickGoldenRuns) {
     }
     EXPECT_EQ(run.out, read_source_file(golden_path(console_name)));
     EXPECT_EQ(results, read_source_file(golden_path(results_name)));
+  }
+}
+
+TEST(AbundanceRun, ElapsedTimeCountsFromTheStartOfTheAnalysis) {
+  // The clock is read at the start of the program, at the start of the analysis
+  // and at its end. The report counts from the analysis's own start; a run past
+  // midnight is counted across midnight (one day added to a negative difference).
+  struct Case {
+    const char* program_start;
+    const char* analysis_start;
+    const char* end;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"000000.000", "001000.000", "001512.000", "Runtime of program:   0hh  5min 12sec\n"},
+      {"235900.000", "235950.000", "000010.000", "Runtime of program:   0hh  0min 20sec\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    ScratchDir dir;
+    dir.write("data.txt", middle_empty);
+    const RunResult run =
+        run_scripted(dir, answers_for(golden_cases()[0]), stepping_clock({c.program_start, c.analysis_start, c.end}));
+    EXPECT_EQ(run.exit_status, 0);
+    // The report and the pause end the run: the menu is not shown again.
+    const std::string ending = std::string(c.report) + " Press Enter to continue\n";
+    ASSERT_GE(run.out.size(), ending.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
+    EXPECT_EQ(run.out.find("Runtime of program:"), run.out.size() - ending.size());
   }
 }
 
