@@ -87,6 +87,9 @@ int run(records::RunIo& io) {
 }
 
 int finish_stopped_run(records::RunIo& io, const RunStop& stop) {
+  // What the run wrote to the console comes before the stop's message, also on a
+  // terminal where standard output is buffered and standard error is not.
+  if (io.console.stream != nullptr) io.console.stream->flush();
   if (!stop.message.empty() && io.platform.console_err != nullptr) {
     *io.platform.console_err << stop.message << '\n';
     io.platform.console_err->flush();
