@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -100,6 +101,29 @@ constexpr double geometric_log_cut = -16.0;
 static_assert(constants::max_failed_draws == 10'000'000, "the message below names the bound");
 constexpr std::string_view sugihara_failure = "No admissible fraction in 10000000 draws ";
 
+// A draw of exactly 0 ("par", "rane", "over") or a piece that has shrunk to 0 or
+// nearly so ("pow", whose small pieces are chosen again and again when z < 0
+// until they underflow; species-rich columns meet it) raised to a negative power
+// has no finite value: the column ends with this error instead of the whole run.
+constexpr std::string_view no_finite_power = "Abundance raised to a negative power is not finite ";
+
+// x^y as the power function gives it, or nothing where it has no finite value
+// (0 to a negative power, or an overflow) and the power function would stop.
+std::optional<double> finite_power(double x, double y) {
+  if (x == 0.0 && y < 0.0) return std::nullopt;
+  if (y != 0.0 && x > 0.0 && std::isfinite(x) && std::isfinite(y) && std::isinf(std::pow(x, y))) return std::nullopt;
+  return math::real_power(x, y);
+}
+
+GeneratorError power_error() { return GeneratorError{std::string(no_finite_power), 1}; }
+
+// "stoz" divides 1 by (u + X)^z: with u + X exactly 0 the row follows plain
+// arithmetic, 1/0 an infinity for z > 0 and 1/infinity = 0 for z < 0.
+double inverse_power(double base, double exponent) {
+  if (base == 0.0) return 1.0 / std::pow(0.0, exponent);
+  return 1.0 / math::real_power(base, exponent);
+}
+
 // Splits piece k by the fraction f into piece k and the new row b: the new species
 // always gets the smaller part, min(f, 1 - f); both products use the old A(k).
 void split_piece(double* column, std::int32_t k, std::int32_t b, double f) {
@@ -128,8 +152,9 @@ struct PieceWeights {
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// Brings the weights of rows 1..b up to the column as it now stands.
-void update_weights(PieceWeights& weights, const double* column, std::int32_t b, double z) {
+// Brings the weights of rows 1..b up to the column as it now stands; false when a
+// weight has no finite value.
+bool update_weights(PieceWeights& weights, const double* column, std::int32_t b, double z) {
   weights.base.swap(weights.previous_base);
   weights.weight.swap(weights.previous_weight);
   const std::int32_t previous_rows = weights.rows;
@@ -146,10 +171,15 @@ void update_weights(PieceWeights& weights, const double* column, std::int32_t b,
         break;
       }
     }
-    if (!found) weight = math::real_power(value, z);
+    if (!found) {
+      const auto power = finite_power(value, z);
+      if (!power) return false;
+      weight = *power;
+    }
     weights.base[static_cast<std::size_t>(j - 1)] = value;
     weights.weight[static_cast<std::size_t>(j - 1)] = weight;
   }
+  return true;
 }
 
 // "pow": the piece to split next, chosen with probability A(j)^z over the sum of
@@ -226,16 +256,20 @@ GeneratorResult generate_sequential(AbundanceState& state, records::RunIo& io) {
       a(1) = math::real_power(1.0 + xd, -static_cast<double>(state.catalogue.const_z));
       break;
     case FirstRow::inverse_last_draw_power:
-      a(1) = 1.0 / math::real_power(static_cast<double>(last_draw) + xd,
-                                    static_cast<double>(state.catalogue.const_z));
+      a(1) = inverse_power(static_cast<double>(last_draw) + xd, static_cast<double>(state.catalogue.const_z));
       break;
-    case FirstRow::last_draw_to_z:
-      a(1) = math::real_power(static_cast<double>(last_draw), static_cast<double>(par_exponent(state)));
+    case FirstRow::last_draw_to_z: {
+      const auto value = finite_power(static_cast<double>(last_draw), static_cast<double>(par_exponent(state)));
+      if (!value) return power_error();
+      a(1) = *value;
       break;
+    }
     case FirstRow::two_draws_distance_to_z: {
       const double u1 = random::ran_uniform(seed);
       const double u2 = random::ran_uniform(seed);
-      a(1) = math::real_power(std::fabs(u2 - u1), static_cast<double>(state.catalogue.const_z));
+      const auto value = finite_power(std::fabs(u2 - u1), static_cast<double>(state.catalogue.const_z));
+      if (!value) return power_error();
+      a(1) = *value;
       break;
     }
     case FirstRow::one_exponent_z_or_one:
@@ -270,19 +304,27 @@ GeneratorResult generate_sequential(AbundanceState& state, records::RunIo& io) {
         a(b) = math::real_power(static_cast<double>(b) + xd, -zd);
         break;
       case LaterRow::inverse_draw_power:
-        a(b) = 1.0 / math::real_power(u + xd, zd);
+        a(b) = inverse_power(u + xd, zd);
         break;
-      case LaterRow::draw_to_z:
-        a(b) = math::real_power(u, static_cast<double>(par_exponent(state)));
-        break;
-      case LaterRow::two_draws_distance_to_z: {
-        const double v = random::ran_uniform(seed);
-        a(b) = math::real_power(std::fabs(v - u), zd);
+      case LaterRow::draw_to_z: {
+        const auto value = finite_power(u, static_cast<double>(par_exponent(state)));
+        if (!value) return power_error();
+        a(b) = *value;
         break;
       }
-      case LaterRow::draw_to_c_times_previous:
-        a(b) = math::real_power(u, c) * a(b - 1);
+      case LaterRow::two_draws_distance_to_z: {
+        const double v = random::ran_uniform(seed);
+        const auto value = finite_power(std::fabs(v - u), zd);
+        if (!value) return power_error();
+        a(b) = *value;
         break;
+      }
+      case LaterRow::draw_to_c_times_previous: {
+        const auto value = finite_power(u, c);
+        if (!value) return power_error();
+        a(b) = *value * a(b - 1);
+        break;
+      }
       case LaterRow::split_sugihara_fraction: {
         double f = u;
         if (z != 0.0f) {
@@ -323,7 +365,7 @@ GeneratorResult generate_sequential(AbundanceState& state, records::RunIo& io) {
         k = static_cast<std::int32_t>(static_cast<double>(b) * u_closing) + 1;
         break;
       case NextPiece::weighted_by_power:
-        update_weights(weights, column, b, zd);
+        if (!update_weights(weights, column, b, zd)) return power_error();
         k = weighted_piece(state, io, weights, b, u_closing);
         break;
     }

@@ -382,6 +382,45 @@ TEST(SequentialGenerators, StochasticZipfZeroBaseIsInfinite) {
   EXPECT_TRUE(std::isinf(generate(state)[0]));
 }
 
+// The seed whose next ran_uniform draw is exactly 0 (its state becomes 0).
+std::int32_t seed_before_zero_draw() {
+  std::uint32_t inverse = 1;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 69069u * inverse;  // 1/69069 mod 2^32
+  return static_cast<std::int32_t>((0u - 1u) * inverse);
+}
+
+// "stoz" with u + X exactly 0 and z below 0: (u + X)^z is infinite, the row 0.
+TEST(SequentialGenerators, StochasticZipfZeroBaseWithNegativeZIsZero) {
+  AbundanceState state = make_state("stoz", 1, -1.5f, 0.0f, seed_before_zero_draw());
+  EXPECT_EQ(generate(state)[0], 0.0);
+}
+
+// A power of 0 (or of a piece so small that the power overflows) with a negative
+// exponent has no finite value: the column ends with a layout-1 error instead of
+// the run stopping on the power.
+TEST(SequentialGenerators, ZeroRaisedToANegativePowerEndsTheColumn) {
+  {
+    SCOPED_TRACE("par, opening draw 0, z below 0");
+    AbundanceState state = make_state("par", 1, -2.0f, 0.0f, seed_before_zero_draw());
+    Console console;
+    const GeneratorResult result = generate_sequential(state, console.io);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->message, "Abundance raised to a negative power is not finite ");
+    EXPECT_EQ(result->layout, 1);
+  }
+  {
+    SCOPED_TRACE("pow, z below 0, species-rich: small pieces split until their power overflows");
+    AbundanceState state = make_state("pow", 1500, -2.0f, 0.0f, 12345);
+    Console console;
+    const GeneratorResult result = generate_sequential(state, console.io);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->message, "Abundance raised to a negative power is not finite ");
+    EXPECT_EQ(result->layout, 1);
+    EXPECT_GT(state.assemblage_row, 2);
+    EXPECT_LT(state.assemblage_row, 1500);
+  }
+}
+
 // Codes are compared over all nine characters.
 TEST(SequentialGenerators, UnknownCodeIsAnError) {
   AbundanceState state = make_state("geo", 5, 0.5f, 0.0f, 1);
