@@ -429,8 +429,22 @@ std::int32_t read_i2(std::string_view two) {
 }
 
 int read_real_from_text(std::string_view text, float& value) {
-  std::size_t at = 0;
   const std::size_t size = text.size();
+  // Most data values are counts: up to nine plain digits are an exact integer,
+  // and its conversion to single precision rounds as the decimal value does.
+  if (size != 0 && size <= 9) {
+    std::int32_t whole = 0;
+    std::size_t digits = 0;
+    while (digits < size && text[digits] >= '0' && text[digits] <= '9') {
+      whole = whole * 10 + (text[digits] - '0');
+      ++digits;
+    }
+    if (digits == size) {
+      value = static_cast<float>(whole);
+      return 0;
+    }
+  }
+  std::size_t at = 0;
   while (at < size && is_blank_or_tab(text[at])) ++at;
   if (at == size) return -1;
   // A slash ends the read and a comma is a null value: the value stays.

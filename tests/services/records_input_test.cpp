@@ -253,6 +253,23 @@ TEST(ReadRealFromText, AgainstStandardConversion) {
   }
 }
 
+// Plain counts take a short way; they must round as the decimal value does.
+TEST(ReadRealFromText, PlainCountsRoundAsDecimals) {
+  const struct {
+    const char* text;
+    float expected;
+  } cases[] = {
+      {"0", 0.0f},          {"7", 7.0f},  {"000000007", 7.0f}, {"16777217", 16777216.0f},
+      {"16777219", 16777220.0f}, {"123456789", 123456792.0f}, {"999999999", 1.0e9f},
+      {"1234567891", 1234567936.0f},  // ten digits: the general conversion
+  };
+  for (const auto& c : cases) {
+    float value = -1.0f;
+    ASSERT_EQ(read_real_from_text(c.text, value), 0) << c.text;
+    EXPECT_EQ(value, c.expected) << c.text;
+  }
+}
+
 // ---------------------------------------------------------------- fixed-column answers and the stops
 
 struct ConsoleFixture {
