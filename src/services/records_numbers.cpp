@@ -17,6 +17,20 @@ namespace detail {
 
 namespace {
 
+// A finite double as m x 2^e with m below 2^53 (subnormals have e = -1074).
+struct BinaryParts {
+  std::uint64_t significand;
+  int exponent;
+};
+
+BinaryParts binary_parts(double value) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0) return {fraction, -1074};
+  return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
 // A non-negative integer of up to 3200 bits, enough for m x 5^1074 (the smallest
 // double) and for m x 2^971 (the largest one).
 struct BigInteger {
@@ -84,14 +98,9 @@ void append_decimal(BigInteger& number, std::string& digits) {
 void exact_decimal(double value, DecimalDigits& out) {
   out.digits.clear();
   out.point = 0;
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  int exponent = -1074;
-  if (biased != 0) {
-    significand |= std::uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
+  const BinaryParts parts = binary_parts(value);
+  std::uint64_t significand = parts.significand;
+  int exponent = parts.exponent;
   if (significand == 0) return;
   const int trailing = std::countr_zero(significand);
   significand >>= trailing;
@@ -255,14 +264,9 @@ constexpr std::array<std::uint64_t, fast_max_decimals + 1> powers_of_ten = [] {
 // computed in 128 bits: |value| = m x 2^e with m below 2^53.
 bool fast_scaled_round(double magnitude, std::int32_t decimals, unsigned __int128& q) {
   if (decimals > fast_max_decimals) return false;
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  int exponent = -1074;
-  if (biased != 0) {
-    significand |= std::uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
+  const detail::BinaryParts parts = detail::binary_parts(magnitude);
+  const std::uint64_t significand = parts.significand;
+  const int exponent = parts.exponent;
   const std::uint64_t scale = powers_of_ten[static_cast<std::size_t>(decimals)];
   const int shift = -exponent;
   std::uint64_t narrow = 0;
