@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "golden/results_text.h"
 #include "support/test_support.h"
 
 namespace tavaspir::testing {
@@ -64,17 +65,6 @@ bool regenerating() { return std::getenv("TAVASPIR_REGENERATE_GOLDEN") != nullpt
 void store(const std::string& name, const std::string& contents) {
   std::ofstream out(std::string(TAVASPIR_SOURCE_DIR) + "/" + golden_path(name), std::ios::binary);
   out << contents;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 std::vector<double> numbers_of(const std::string& line) {

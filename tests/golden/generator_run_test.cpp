@@ -14,6 +14,7 @@
 
 #include "services/platform.h"
 #include "services/random.h"
+#include "golden/results_text.h"
 #include "support/test_support.h"
 
 namespace tavaspir::testing {
@@ -166,28 +167,8 @@ std::vector<double> replicate(const std::string& code, float zf, float xf, int o
 // The mean over the replicates of one fit run: rows 1..S of each replicate floored
 // at 1 / density_limit and divided by their sum.
 std::vector<double> run_mean_curve(const std::string& code, float z, float x, int octaves, std::int32_t& seed) {
-  const double floor = 1.0 / density_limit;
-  std::vector<double> mean(species, 0.0);
-  for (int r = 0; r < model_replicates; ++r) {
-    std::vector<double> rows = replicate(code, z, x, octaves, seed);
-    rows.resize(species);
-    double sum = 0.0;
-    for (double& v : rows) {
-      if (v < floor) v = floor;
-      sum += v;
-    }
-    for (int j = 0; j < species; ++j) mean[static_cast<std::size_t>(j)] += std::fabs(rows[static_cast<std::size_t>(j)] / sum);
-  }
-  for (double& m : mean) m /= model_replicates;
-  return mean;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  std::string field;
-  while (in >> field) fields.push_back(field);
-  return fields;
+  return mean_finished_curve(species, model_replicates, density_limit,
+                             [&] { return replicate(code, z, x, octaves, seed); });
 }
 
 // "Fitted Com" of every column block of the results file.

@@ -14,6 +14,7 @@
 #include "abundance/sequential_reference.h"
 #include "services/platform.h"
 #include "services/random.h"
+#include "golden/results_text.h"
 #include "support/test_support.h"
 
 namespace tavaspir::testing {
@@ -39,38 +40,8 @@ std::int32_t analysis_seed() {
 // The mean over the replicates of one fit run, each replicate floored at
 // 1 / 10000000272564224 and divided by its sum, as the finishing step does.
 std::vector<double> run_mean_curve(const std::string& code, float z, float x, Lcg& g) {
-  const double floor = 1.0 / 10000000272564224.0;
-  std::vector<double> mean(species, 0.0);
-  for (int r = 0; r < model_replicates; ++r) {
-    std::vector<double> column = reference_column(code, species, z, x, g);
-    double sum = 0.0;
-    for (double& v : column) {
-      if (v < floor) v = floor;
-      sum += v;
-    }
-    for (int j = 0; j < species; ++j) mean[static_cast<std::size_t>(j)] += std::fabs(column[static_cast<std::size_t>(j)] / sum);
-  }
-  for (double& m : mean) m /= model_replicates;
-  return mean;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  std::string field;
-  while (in >> field) fields.push_back(field);
-  return fields;
+  return mean_finished_curve(species, model_replicates, 10000000272564224.0,
+                             [&] { return reference_column(code, species, z, x, g); });
 }
 
 // One column block of the results file: its "Const z" and the "Fitted Com" rows.
