@@ -20,6 +20,7 @@
 #include "services/platform.h"
 #include "services/records.h"
 #include "services/text.h"
+#include "support/memory_io.h"
 
 namespace {
 
@@ -41,27 +42,7 @@ DataMatrix bench_column() {
 }
 
 // Console and results go to string streams that are emptied as the bench runs.
-struct BenchIo {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  std::ostringstream results;
-  records::RunIo io;
-  BenchIo() {
-    Platform platform;
-    platform.console_in = &in;
-    platform.console_out = &out;
-    platform.console_err = &err;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    io = records::make_run_io(platform);
-    io.results.stream = &results;
-    io.results.crlf = true;
-  }
-  void drain() {
-    out.str("");
-    results.str("");
-  }
-};
+using BenchIo = testing::MemoryIo;
 
 // The state after the dialogue and the observed column, ready for the fit.
 abundance::AbundanceState prepared_state(const DataMatrix& data, BenchIo& bench_io) {

@@ -14,33 +14,14 @@
 #include "services/platform.h"
 #include "services/random.h"
 #include "services/records.h"
+#include "support/memory_io.h"
 
 namespace {
 
 using namespace tavaspir;
 
 // Console and results channels into memory, console input from `input`.
-struct MemoryIo {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream results;
-  records::RunIo io;
-
-  explicit MemoryIo(const std::string& input) : in(input), io(make(in, out)) {
-    io.results.stream = &results;
-    io.results.crlf = true;
-  }
-
-  static records::RunIo make(std::istream& in, std::ostream& out) {
-    Platform platform;
-    platform.console_in = &in;
-    platform.console_out = &out;
-    platform.console_err = &out;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    platform.working_dir = std::filesystem::temp_directory_path();
-    return records::make_run_io(platform);
-  }
-};
+using testing::MemoryIo;
 
 // Counts 1..10, about half of the cells zero, from a fixed seed.
 DataMatrix bench_matrix(std::int32_t species, std::int32_t sites) {

@@ -20,6 +20,7 @@
 #include "services/platform.h"
 #include "services/random.h"
 #include "services/records.h"
+#include "support/memory_io.h"
 
 namespace {
 
@@ -81,23 +82,7 @@ const DataMatrix& bench_matrix() {
   return m;
 }
 
-struct NullRun {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  std::ostringstream results;
-  records::RunIo io;
-  NullRun() {
-    Platform platform;
-    platform.console_in = &in;
-    platform.console_out = &out;
-    platform.console_err = &err;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    io = records::make_run_io(platform);
-    io.results.stream = &results;
-    io.results.crlf = true;
-  }
-};
+using NullRun = testing::MemoryIo;
 
 void describe(benchmark::State& state, const DataMatrix& m, const SharedScalars& shared) {
   const cooccurrence::RarefactionPool pool = cooccurrence::rarefaction_pool(m, shared);

@@ -11,6 +11,7 @@
 #include "services/platform.h"
 #include "services/random.h"
 #include "services/records.h"
+#include "support/memory_io.h"
 
 namespace tavaspir::testing {
 
@@ -68,26 +69,6 @@ inline DataMatrix random_counts(std::int32_t& seed, std::int32_t species, std::i
 }
 
 // Console and results channels writing into strings (the results with CR LF).
-struct CapturedRun {
-  std::istringstream console_in;
-  std::ostringstream console_out;
-  std::ostringstream console_err;
-  std::ostringstream results;
-  records::RunIo io;
-
-  CapturedRun() {
-    Platform platform;
-    platform.console_in = &console_in;
-    platform.console_out = &console_out;
-    platform.console_err = &console_err;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    io = records::make_run_io(platform);
-    io.results.stream = &results;
-    io.results.name = "Output.txt";
-    io.results.crlf = true;
-  }
-  CapturedRun(const CapturedRun&) = delete;
-  CapturedRun& operator=(const CapturedRun&) = delete;
-};
+using CapturedRun = MemoryIo;
 
 }  // namespace tavaspir::testing

@@ -17,34 +17,12 @@
 #include "services/platform.h"
 #include "services/random.h"
 #include "services/records.h"
+#include "support/memory_io.h"
 
 namespace tavaspir::testing {
 
 // Console input from a string; console output, standard error and "Output.txt" into strings.
-struct CapturedIo {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  std::ostringstream results;
-  records::RunIo io;
-
-  explicit CapturedIo(const std::string& input = "") : in(input), io(make(in, out, err)) {
-    io.results.stream = &results;
-    io.results.name = "Output.txt";
-    io.results.crlf = true;
-  }
-
- private:
-  static records::RunIo make(std::istream& in, std::ostream& out, std::ostream& err) {
-    Platform platform;
-    platform.console_in = &in;
-    platform.console_out = &out;
-    platform.console_err = &err;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    platform.working_dir = std::filesystem::temp_directory_path();
-    return records::make_run_io(platform);
-  }
-};
+using CapturedIo = MemoryIo;
 
 // A matrix from its rows (one row per species).
 inline DataMatrix matrix_from_rows(std::initializer_list<std::vector<float>> rows) {

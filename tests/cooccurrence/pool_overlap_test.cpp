@@ -145,7 +145,7 @@ TEST(SpeciesOverlapTest, TableOnConsoleAndResults) {
     console += line + "\n";
     results += line + "\r\n";
   }
-  EXPECT_EQ(run.console_out.str(), console);
+  EXPECT_EQ(run.out.str(), console);
   EXPECT_EQ(run.results.str(), results);
 }
 
@@ -155,7 +155,7 @@ TEST(SpeciesOverlapTest, EdgeCases) {
   const DataMatrix m = matrix_from_rows({{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}});
   CapturedRun run;
   species_overlap_test(run.io, m, driver_totals(m, 2));
-  EXPECT_EQ(run.console_out.str(), std::string(heading) + "\n" +
+  EXPECT_EQ(run.out.str(), std::string(heading) + "\n" +
                                        "   1    2    2    0    0       0   0.00000   0.00000   0.00000\n"
                                        "   1    3    2    0    3       0   0.00000   0.00000   0.00000\n"
                                        "   1    4    2    0    2       0   0.00000   0.00000   0.00000\n"
@@ -165,7 +165,7 @@ TEST(SpeciesOverlapTest, EdgeCases) {
   const DataMatrix single = matrix_from_rows({{1.0f}, {2.0f}});
   CapturedRun alone;
   species_overlap_test(alone.io, single, driver_totals(single));
-  EXPECT_EQ(alone.console_out.str(), std::string(heading) + "\n");
+  EXPECT_EQ(alone.out.str(), std::string(heading) + "\n");
   EXPECT_EQ(alone.results.str(), std::string(heading) + "\r\n");
 }
 
@@ -175,7 +175,7 @@ TEST(SpeciesOverlapTest, SharedSpeciesNeedAPositiveProduct) {
   const DataMatrix m = matrix_from_rows({{-1.0f, -2.0f}, {-1.0f, 3.0f}, {4.0f, 4.0f}, {0.0f, 1.0f}});
   CapturedRun run;
   species_overlap_test(run.io, m, driver_totals(m, 6));
-  const std::string out = run.console_out.str();
+  const std::string out = run.out.str();
   EXPECT_EQ(out.substr(out.find('\n') + 1, 33), "   1    2    6    3    4       2 ");
 }
 

@@ -227,7 +227,7 @@ TEST(RarefactionAnalysis, TableAndProgressLines) {
             std::string(heading) +
                 "     1      2           2          2      0.471  1.000  0.866  0.667  0.567   2.00   1.67   2.62\r\n"
                 "     2      1           1          1      0.000  0.000  0.000  0.667  0.567   1.00   1.00   2.62\r\n");
-  EXPECT_EQ(run.console_out.str(), " Site:            1\n Site:            2\n");
+  EXPECT_EQ(run.out.str(), " Site:            1\n Site:            2\n");
 }
 
 TEST(RarefactionAnalysis, AlphaOfAThousandOrMorePrintsAsterisks) {
@@ -260,7 +260,7 @@ TEST(RarefactionAnalysis, OverflowingExponentialStopsAtItsSite) {
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.exit_status, 3);
   }
-  EXPECT_EQ(run.console_out.str(), " Site:            1\n");
+  EXPECT_EQ(run.out.str(), " Site:            1\n");
   const std::string out = run.results.str();
   EXPECT_EQ(out.substr(0, out.find("\r\n") + 2), heading);
   EXPECT_EQ(out.substr(out.find("\r\n") + 2, 6), "     1");
