@@ -66,60 +66,59 @@ inline Corners draw_corners(SwapChain& chain) {
   return Corners{&x(i1, j1), &x(i1, j2), &x(i2, j1), &x(i2, j2)};
 }
 
-// One replicate of the sequential swap: tries until 1001 checkerboards have been
-// swapped or the try cap is reached. Each value stays in its row and moves to the
-// other drawn column.
-void sequential_swap_replicate(SwapChain& chain) {
+// One replicate: tries until 1001 moves have been accepted or the try cap is
+// reached; `try_move` applies the randomisation to the four drawn corners and
+// says whether the move counts as accepted.
+template <typename TryMove>
+void run_replicate(SwapChain& chain, TryMove&& try_move) {
   std::int32_t accepted = 0;
   std::int32_t tries = 0;
   for (;;) {
     if (accepted >= moves_per_replicate) return;
     if (++tries > constants::max_swap_tries) return;
-    const Corners corner = draw_corners(chain);
-    const float a = *corner.a;
-    const float b = *corner.b;
-    const float c = *corner.c;
-    const float d = *corner.d;
-    // Evaluated without short cuts and applied by selection: on sparse presence
-    // data each comparison is a coin toss that a branch would mispredict.
-    const bool diagonal = (a != 0.0f) & (d != 0.0f) & (b == 0.0f) & (c == 0.0f);
-    const bool anti_diagonal = (b != 0.0f) & (c != 0.0f) & (a == 0.0f) & (d == 0.0f);
-    const bool swap = diagonal | anti_diagonal;
-    accepted += swap ? 1 : 0;
-    *corner.a = swap ? b : a;
-    *corner.b = swap ? a : b;
-    *corner.c = swap ? d : c;
-    *corner.d = swap ? c : d;
+    accepted += try_move(draw_corners(chain)) ? 1 : 0;
   }
 }
 
-// One replicate of the sum-of-squares reduction: a unit moves from the diagonal
-// a, d to the anti-diagonal b, c (delta +1) or back (delta -1) when that lowers
-// the sum of squares of the four cells; every row and column total is kept.
-void sum_of_squares_replicate(SwapChain& chain) {
-  std::int32_t accepted = 0;
-  std::int32_t tries = 0;
-  for (;;) {
-    if (accepted >= moves_per_replicate) return;
-    if (++tries > constants::max_swap_tries) return;
-    const Corners corner = draw_corners(chain);
-    const double a = *corner.a;
-    const double b = *corner.b;
-    const double c = *corner.c;
-    const double d = *corner.d;
-    double delta = 0.0;
-    if (a - b - c + d - 2.0 > 0.0) {
-      delta = 1.0;
-    } else if (-a + b + c - d - 2.0 > 0.0) {
-      delta = -1.0;
-    }
-    if (d - delta < 0.0 || c + delta < 0.0 || a - delta < 0.0 || b + delta < 0.0) continue;
-    ++accepted;
-    *corner.a = static_cast<float>(a - delta);
-    *corner.b = static_cast<float>(b + delta);
-    *corner.c = static_cast<float>(c + delta);
-    *corner.d = static_cast<float>(d - delta);
+// Sequential swap: a checkerboard is swapped; each value stays in its row and
+// moves to the other drawn column.
+bool sequential_swap_move(const Corners& corner) {
+  const float a = *corner.a;
+  const float b = *corner.b;
+  const float c = *corner.c;
+  const float d = *corner.d;
+  // Evaluated without short cuts and applied by selection: on sparse presence
+  // data each comparison is a coin toss that a branch would mispredict.
+  const bool diagonal = (a != 0.0f) & (d != 0.0f) & (b == 0.0f) & (c == 0.0f);
+  const bool anti_diagonal = (b != 0.0f) & (c != 0.0f) & (a == 0.0f) & (d == 0.0f);
+  const bool swap = diagonal | anti_diagonal;
+  *corner.a = swap ? b : a;
+  *corner.b = swap ? a : b;
+  *corner.c = swap ? d : c;
+  *corner.d = swap ? c : d;
+  return swap;
+}
+
+// Sum-of-squares reduction: a unit moves from the diagonal a, d to the
+// anti-diagonal b, c (delta +1) or back (delta -1) when that lowers the sum of
+// squares of the four cells; every row and column total is kept.
+bool sum_of_squares_move(const Corners& corner) {
+  const double a = *corner.a;
+  const double b = *corner.b;
+  const double c = *corner.c;
+  const double d = *corner.d;
+  double delta = 0.0;
+  if (a - b - c + d - 2.0 > 0.0) {
+    delta = 1.0;
+  } else if (-a + b + c - d - 2.0 > 0.0) {
+    delta = -1.0;
   }
+  if (d - delta < 0.0 || c + delta < 0.0 || a - delta < 0.0 || b + delta < 0.0) return false;
+  *corner.a = static_cast<float>(a - delta);
+  *corner.b = static_cast<float>(b + delta);
+  *corner.c = static_cast<float>(c + delta);
+  *corner.d = static_cast<float>(d - delta);
+  return true;
 }
 
 }  // namespace
@@ -224,9 +223,9 @@ void variance_ratio_test(records::RunIo& io, DataMatrix& data_matrix, SharedScal
       continue;
     }
     if (swap_type == SwapType::sequential) {
-      sequential_swap_replicate(chain);
+      run_replicate(chain, sequential_swap_move);
     } else {
-      sum_of_squares_replicate(chain);
+      run_replicate(chain, sum_of_squares_move);
     }
     shared.ran_seed = current_seed(chain.draws);
     ratio = variance_ratio(data_matrix, species_totals);

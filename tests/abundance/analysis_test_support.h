@@ -14,27 +14,13 @@
 #include "services/platform.h"
 #include "services/records.h"
 #include "services/text.h"
+#include "support/memory_io.h"
 
 namespace tavaspir::abundance::fit_testing {
 
 // A run's channels over string streams: scripted answers in, transcript out.
-struct FitConsole {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  records::RunIo io;
-
-  explicit FitConsole(const std::string& answers = "",
-                      const std::filesystem::path& dir = std::filesystem::temp_directory_path())
-      : in(answers) {
-    Platform platform;
-    platform.console_in = &in;
-    platform.console_out = &out;
-    platform.console_err = &err;
-    platform.clock = fixed_clock("120000.000", 1700000000, 0);
-    platform.working_dir = dir;
-    io = records::make_run_io(platform);
-  }
+struct FitConsole : testing::MemoryIo {
+  using MemoryIo::MemoryIo;
   std::string transcript() {
     io.console.stream->flush();
     return out.str();
