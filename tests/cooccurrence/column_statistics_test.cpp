@@ -1,5 +1,6 @@
 // Column and replicate statistics: guards for short vectors, divisor n, the skewness
-// cap, single-precision running sums in index order, and log_binomial's k > n rule.
+// cap, the single-precision running sum of the mean, a spread that survives values
+// much larger than it, and log_binomial's k > n rule.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +24,54 @@ TEST(SampleStatistics, ShortVectorsGiveZero) {
 TEST(SampleStatistics, VarianceHasDivisorN) {
   const std::vector<float> v = {1.0f, 2.0f, 3.0f, 4.0f};
   EXPECT_EQ(sample_variance(v), 1.25f);
+}
+
+TEST(SampleStatistics, ConstantVectorsHaveExactlyNoSpread) {
+  // Simulated indices and ratios that never move: a single-precision sum of squares
+  // would leave a spread of rounding errors of either sign.
+  for (const float value : {0.6f, 4.0f / 7.0f, 0.1f, 22.237f, 1.0e6f / 3.0f}) {
+    SCOPED_TRACE(value);
+    const std::vector<float> constant(1000, value);
+    EXPECT_EQ(sample_variance(constant), 0.0f);
+    EXPECT_EQ(sample_skewness(constant), 0.0f);
+  }
+}
+
+TEST(SampleStatistics, SmallSpreadAboutALargeValue) {
+  // 1000 values near 22.2 with a standard deviation of 0.0035, like the simulated
+  // variance ratios of a large presence-absence matrix: 500 at each of two levels,
+  // first in alternating (replicate) order, then in descending (sorted) order. The
+  // exact sd of the stored floats is half their gap; the skewness is 0.
+  const float high = 22.2035f;
+  const float low = 22.1965f;
+  const double exact_sd = (static_cast<double>(high) - static_cast<double>(low)) / 2.0;
+  ASSERT_NEAR(exact_sd, 0.0035, 1e-6);
+  std::vector<float> alternating;
+  std::vector<float> sorted;
+  for (int k = 0; k < 1000; ++k) {
+    alternating.push_back(k % 2 == 0 ? high : low);
+    sorted.push_back(k < 500 ? high : low);
+  }
+  for (const std::vector<float>* values : {&alternating, &sorted}) {
+    const float variance = sample_variance(*values);
+    EXPECT_NEAR(std::sqrt(static_cast<double>(variance)), exact_sd, 1e-6);
+    EXPECT_NEAR(sample_skewness(*values), 0.0f, 1e-3f);
+  }
+  // One value raised by ten sd skews the vector; sd and skewness against long double.
+  sorted.front() = high + 0.035f;
+  long double m = 0;
+  for (const float x : sorted) m += x;
+  m /= 1000;
+  long double m2 = 0, m3 = 0;
+  for (const float x : sorted) {
+    m2 += (x - m) * (x - m);
+    m3 += (x - m) * (x - m) * (x - m);
+  }
+  const long double sd = std::sqrt(m2 / 1000);
+  EXPECT_NEAR(std::sqrt(static_cast<double>(sample_variance(sorted))), static_cast<double>(sd), 1e-6);
+  const auto skewness = static_cast<double>(1000.0L / (999.0L * 998.0L) * m3 / (sd * sd * sd));
+  EXPECT_GT(skewness, 1.0);
+  EXPECT_NEAR(sample_skewness(sorted), skewness, 1e-5 * skewness);
 }
 
 TEST(SampleStatistics, RunningSumsAreSinglePrecisionInIndexOrder) {

@@ -38,34 +38,33 @@ inline float mean(const std::vector<float>& v) {
   return static_cast<float>(static_cast<double>(s) / n);
 }
 
+// The spread is taken about the mean summed in double (not the printed mean).
+inline double double_mean(const std::vector<float>& v) {
+  double s = 0.0;
+  for (float x : v) s += x;
+  return s / static_cast<double>(v.size());
+}
+
 inline float variance(const std::vector<float>& v) {
   const auto n = static_cast<std::int32_t>(v.size());
   if (n <= 1) return 0.0f;
-  float s = 0.0f;
-  float q = 0.0f;
-  for (float x : v) {
-    s = add(s, x);
-    q = add(q, static_cast<double>(x) * static_cast<double>(x));
-  }
-  const double nn = static_cast<double>(n * n);
-  return static_cast<float>(static_cast<double>(q) / n - static_cast<double>(s) * static_cast<double>(s) / nn);
+  const double m = double_mean(v);
+  double q = 0.0;
+  for (float x : v) q += (x - m) * (x - m);
+  return static_cast<float>(q / n);
 }
 
 inline float skewness(const std::vector<float>& v) {
   const auto n = static_cast<std::int32_t>(v.size());
   if (n <= 2) return 0.0f;
   const float var = variance(v);
-  const float m = mean(v);
   if (var <= 0.0f) return 0.0f;
   const auto sd = static_cast<float>(std::sqrt(static_cast<double>(var)));
-  float s3 = 0.0f;
-  for (float x : v) {
-    const double dev = static_cast<double>(x) - static_cast<double>(m);
-    s3 = add(s3, dev * dev * dev);
-  }
+  const double m = double_mean(v);
+  double s3 = 0.0;
+  for (float x : v) s3 += (x - m) * (x - m) * (x - m);
   const double nd = n;
-  const auto g = static_cast<float>(nd / ((nd - 1) * (nd - 2)) * static_cast<double>(s3) /
-                                    (static_cast<double>(sd) * sd * sd));
+  const auto g = static_cast<float>(nd / ((nd - 1) * (nd - 2)) * s3 / (static_cast<double>(sd) * sd * sd));
   return g > 999.0f ? 999.0f : g;
 }
 

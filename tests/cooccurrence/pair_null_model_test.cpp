@@ -63,6 +63,18 @@ TEST(PairSummary, ConstantIndicesHaveNoSpreadAndNoReplacementOfZero) {
   EXPECT_EQ(summary.mean, 0.0f);
   EXPECT_EQ(summary.sd, 0.0f);
   EXPECT_EQ(summary.skewness, 0.0f);
+  // Soerensen indices of a pair that shuffling cannot change (one species at every
+  // site), and a Colwell and Futuyma index: sd and skewness exactly 0, never a
+  // rounding residue of either sign.
+  for (const float index : {0.6f, 10.0f / 12.0f, 0.8f, 4.0f / 7.0f, 0.9162f}) {
+    SCOPED_TRACE(index);
+    std::vector<float> constant(1000, index);
+    const PairSummary same = summarise_simulated(constant);
+    EXPECT_EQ(same.sd, 0.0f);
+    EXPECT_EQ(same.skewness, 0.0f);
+    EXPECT_EQ(same.lower, index);
+    EXPECT_EQ(same.upper, index);
+  }
 }
 
 TEST(PairSummary, ASingleReplicateStandsForBothPoints) {

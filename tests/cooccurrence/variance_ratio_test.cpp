@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,29 @@ TEST(VarianceRatio, SumOfSquaresOnValuesBelowOneChangesNothing) {
   expect_matches_reference(random_matrix(5, 4, 0.8f, 1, 35), 'r', 12);  // presences 1 stay as well
   const DataMatrix fractions = matrix_from_rows({{0.9f, 0.1f, 0.3f}, {0.0f, 0.7f, 0.2f}, {0.4f, 0.0f, 0.99f}});
   expect_matches_reference(fractions, 'r', 13);
+}
+
+TEST(VarianceRatio, RatiosThatNeverMoveShowTheReplacedStandardDeviation) {
+  // Fractions under the sum-of-squares reduction: no move changes the matrix, so all
+  // 1000 simulated ratios equal the observed one (0.128 and 0.459), their variance
+  // is exactly 0 and " SimStDev" shows the 1.000 that replaces it; the effect is the
+  // observed ratio minus the single-precision mean, 0 to three decimals.
+  const DataMatrix three = matrix_from_rows({{0.9f, 0.1f, 0.3f}, {0.0f, 0.7f, 0.2f}, {0.4f, 0.0f, 0.99f}});
+  const DataMatrix four = matrix_from_rows(
+      {{0.9f, 0.1f, 0.3f, 0.55f}, {0.05f, 0.7f, 0.2f, 0.33f}, {0.4f, 0.15f, 0.99f, 0.6f}, {0.3f, 0.2f, 0.1f, 0.7f}});
+  for (const DataMatrix* data : {&three, &four}) {
+    const RunOutput run = run_test(*data, "r\n", 77);
+    const std::size_t start = run.console.rfind('\n', run.console.size() - 2) + 1;
+    std::istringstream summary(run.console.substr(start));
+    std::string sites, species, replicates, observed, mean, sd, low, high, effect;
+    summary >> sites >> species >> replicates >> observed >> mean >> sd >> low >> high >> effect;
+    SCOPED_TRACE(run.console.substr(start));
+    EXPECT_EQ(mean, observed);
+    EXPECT_EQ(low, observed);
+    EXPECT_EQ(high, observed);
+    EXPECT_EQ(sd, "1.000");
+    EXPECT_TRUE(effect == "0.000" || effect == "-0.000");
+  }
 }
 
 TEST(VarianceRatio, WithoutACheckerboardEveryRatioIsTheObservedOne) {
