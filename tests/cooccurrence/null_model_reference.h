@@ -209,7 +209,8 @@ inline float v_ratio(const DataMatrix& x) {
 
 struct VarianceResult {
   float observed = 0, mean = 0, sd = 0, lower = 0, upper = 0, effect = 0;
-  DataMatrix last;  // the matrix after the last replicate
+  std::vector<float> ratios;  // the simulated ratios in replicate order
+  DataMatrix last;            // the matrix after the last replicate
 };
 
 // The whole variance test with swap type 's' or 'r'; `max_tries` is the try cap of
@@ -268,6 +269,7 @@ inline VarianceResult variance_test(DataMatrix x, char swap_type, std::int32_t& 
   const float var = variance(ratios);
   result.sd = var > 0 ? static_cast<float>(std::sqrt(static_cast<double>(var))) : var;
   if (result.sd == 0) result.sd = 1.0f;
+  result.ratios = ratios;
   exchange_sort(ratios);
   result.upper = ratios[24];
   result.lower = ratios[974];

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cooccurrence/null_model_reference.h"
 #include "services/platform.h"
@@ -105,6 +108,90 @@ TEST(NullModelRun, ColwellFutuyamaAndOccurrenceOverlapTables) {
     EXPECT_TRUE(ends_with(run.out, table + runtime_and_pause)) << run.out;
     EXPECT_EQ(dir.read("Output.txt"), reference::to_crlf(table));
   }
+}
+
+// The matrix of an example file with species in rows: the lines after the comment.
+DataMatrix example_matrix(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  std::vector<std::vector<float>> rows;
+  while (std::getline(lines, line)) {
+    std::istringstream values(line);
+    std::vector<float> row;
+    for (float value = 0; values >> value;) row.push_back(value);
+    if (!row.empty()) rows.push_back(row);
+  }
+  DataMatrix m;
+  m.species_count = static_cast<std::int32_t>(rows.size());
+  m.site_count = static_cast<std::int32_t>(rows.front().size());
+  m.cells.resize(rows.size() * rows.front().size());
+  for (std::int32_t i = 1; i <= m.species_count; ++i)
+    for (std::int32_t j = 1; j <= m.site_count; ++j) m(i, j) = rows[i - 1][j - 1];
+  return m;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::istringstream text(line);
+  std::vector<std::string> fields;
+  for (std::string field; text >> field;) fields.push_back(field);
+  return fields;
+}
+
+TEST(NullModelRun, ExamplesPrintTheSpreadOfTheirSimulatedValues) {
+  // The meadow beetles under both randomisations: the printed SimStDev is the
+  // standard deviation of the 1000 simulated ratios (about 0.001 under "r", where
+  // the ratios hardly move), and the effect has the sign of observed minus mean.
+  const std::string meadow = read_source_file("examples/meadow_rows.txt");
+  for (const char swap_type : {'r', 's'}) {
+    SCOPED_TRACE(swap_type);
+    ScratchDir dir;
+    dir.write("meadow.txt", meadow);
+    const RunResult run = run_scripted(dir, std::string("meadow.txt\nr\nv\n") + swap_type + "\n\n");
+    std::int32_t seed = scripted_seed();
+    const reference::VarianceResult v = reference::variance_test(example_matrix(meadow), swap_type, seed);
+    const std::string results = dir.read("Output.txt");
+    const std::size_t start = results.find("\r\n") + 2;
+    const std::string summary = results.substr(start, results.find("\r\n", start) - start);
+    EXPECT_EQ(summary + "\n", reference::variance_summary_line(v, 6, 12));
+    long double mean = 0;
+    for (const float ratio : v.ratios) mean += ratio;
+    mean /= 1000;
+    long double squares = 0;
+    for (const float ratio : v.ratios) squares += (ratio - mean) * (ratio - mean);
+    const auto sd = static_cast<double>(std::sqrt(squares / 1000));
+    const std::vector<std::string> fields = fields_of(summary);
+    ASSERT_EQ(fields.size(), 9u) << summary;
+    EXPECT_GT(sd, 0.0);
+    EXPECT_NEAR(std::stod(fields[5]), sd, 0.0005 + 1e-9) << summary;
+    const double effect = (static_cast<double>(v.observed) - static_cast<double>(mean)) / sd;
+    EXPECT_NEAR(std::stod(fields[8]), effect, 0.0005 + 1e-5 * std::fabs(effect)) << summary;
+  }
+
+  // Island birds: species 1 is on every island, so no shuffle changes the Soerensen
+  // index of any of its pairs, and those lines show a spread and skewness of exactly
+  // 0; no line shows a negative spread.
+  ScratchDir dir;
+  dir.write("birds.txt", read_source_file("examples/island_birds_presence.txt"));
+  const RunResult run = run_scripted(dir, "birds.txt\nr\no\n\n");
+  EXPECT_EQ(run.exit_status, 0);
+  std::istringstream results(dir.read("Output.txt"));
+  std::string line;
+  std::getline(results, line);
+  int pairs = 0;
+  while (std::getline(results, line)) {
+    const std::vector<std::string> fields = fields_of(line);
+    ASSERT_EQ(fields.size(), 10u) << line;
+    ++pairs;
+    EXPECT_NE(fields[6][0], '-') << line;
+    if (fields[0] == "1") {
+      EXPECT_EQ(fields[6], "0.00000") << line;
+      EXPECT_EQ(fields[7], "0.00000") << line;
+      EXPECT_EQ(fields[8], fields[4]) << line;
+      EXPECT_EQ(fields[9], fields[4]) << line;
+    }
+  }
+  EXPECT_EQ(pairs, 45);
 }
 
 std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
