@@ -19,7 +19,7 @@ namespace tavaspir::reference {
 
 // N, the species totals a_i and the site's n straight from the matrix.
 inline std::int32_t direct_pool_size(const SharedScalars& shared) {
-  return cooccurrence::nearest_int32(static_cast<double>(shared.item_total) / static_cast<double>(shared.abundance_unit));
+  return cooccurrence::whole_count(static_cast<double>(shared.item_total) / static_cast<double>(shared.abundance_unit)).value();
 }
 
 inline std::vector<std::int32_t> direct_species_totals(const DataMatrix& m, const SharedScalars& shared) {
@@ -27,7 +27,7 @@ inline std::vector<std::int32_t> direct_species_totals(const DataMatrix& m, cons
   for (std::int32_t i = 1; i <= m.species_count; ++i) {
     double row = 0.0;
     for (std::int32_t j = 1; j <= m.site_count; ++j) row = row + static_cast<double>(m(i, j));
-    totals.push_back(cooccurrence::nearest_int32(row / static_cast<double>(shared.abundance_unit)));
+    totals.push_back(cooccurrence::whole_count(row / static_cast<double>(shared.abundance_unit)).value());
   }
   return totals;
 }
