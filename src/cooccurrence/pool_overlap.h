@@ -1,8 +1,9 @@
 // The species-overlap test (menu answer "s"): the species shared by every pair of
 // sites against the hypergeometric distribution of the overlap of two random
 // selections of their richness from a pool of species, summarised by its mean and
-// standard deviation. Deterministic. Entry point species_overlap_test is declared
-// in analyses.h.
+// standard deviation. Deterministic. A pair with a site richer than the pool has
+// no such distribution: it is left out, and one warning after the table counts
+// those pairs. Entry point species_overlap_test is declared in analyses.h.
 #pragma once
 #include <cstdint>
 #include <span>

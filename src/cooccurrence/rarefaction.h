@@ -2,7 +2,9 @@
 // number expected in a random draw of its individuals from the whole matrix
 // (Hurlbert 1971) with its standard deviation (Heck, van Belle and Simberloff 1975),
 // Hurlbert's PIE with its standard deviation, and Fisher's alpha. The fast
-// evaluation prints exactly the digits of the direct formulas. Entry point
+// evaluation prints exactly the digits of the direct formulas. A count of
+// individuals (or an expected species number) that does not fit 32 bits ends the
+// run on bad data, status 1, naming its site, species or the matrix. Entry point
 // rarefaction_analysis is declared in analyses.h.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Whole numbers of the tests: real-valued counts rounded half away from zero to
 // 32-bit integers, and whole numbers written into the texts of messages.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ namespace tavaspir::cooccurrence {
 // half away from zero; empty when the rounded value lies outside the 32-bit range
 // or is not a number. The caller decides what such a count means for its run.
 inline std::optional<std::int32_t> whole_count(double value) {
+  if (std::isnan(value)) return std::nullopt;  // rounding alone would give 0
   const double rounded = random::round_half_away(value);
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::nullopt;
   return static_cast<std::int32_t>(rounded);
