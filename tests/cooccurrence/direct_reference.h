@@ -72,8 +72,9 @@ inline cooccurrence::RarefiedSite direct_rarefied_site(std::int32_t pool_size, c
 }
 
 // Mean and standard deviation of the overlap of richness s1 and s2 from a pool
-// (none when the pool is smaller than the larger richness): the whole table of species_count + 1 rows (overlap 0 first), each probability from
-// five log_binomial values.
+// (none when the pool is smaller than the larger richness): the whole table of
+// species_count + 1 rows (overlap 0 first), each probability from five
+// log_binomial values.
 inline cooccurrence::OverlapExpectation direct_overlap(std::int32_t pool, std::int32_t s1, std::int32_t s2,
                                                        std::int32_t species_count) {
   const std::int32_t s_min = std::min(s1, s2);
