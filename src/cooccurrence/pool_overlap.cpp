@@ -78,20 +78,22 @@ constexpr float log_residue = 1.0e-6f;
 OverlapExpectation expectation_of(LogBinomialRows& rows, std::int32_t pool, std::int32_t smaller,
                                   std::int32_t larger, std::vector<float>& table) {
   OverlapExpectation result;
+  // A pool smaller than the larger site cannot supply its selection: there is no
+  // distribution of the overlap.
+  if (larger > pool) {
+    result.beyond_pool = true;
+    return result;
+  }
   // Rows k = 0..s_min: the values, then their probabilities.
   const std::int32_t count = smaller + 1;
   table.assign(static_cast<std::size_t>(2 * count), 0.0f);
   const std::int64_t p = pool;
   const double log_smaller = row_value(rows, p, smaller);
   const double log_larger = row_value(rows, p, larger);
-  // A pool smaller than the larger site holds no such pair of selections; then every
-  // overlap 1..s_min is formed through its logarithms (log_binomial taking C(v, k)
-  // with v < k as 1), and the pair is left out where one of them is positive.
-  const bool pool_holds_both = larger <= pool;
   for (std::int32_t k = 0; k <= smaller; ++k) {
     table[static_cast<std::size_t>(k)] = static_cast<float>(k);
     // Overlaps below s_min + s_max - P cannot occur.
-    if ((pool_holds_both || k == 0) && larger - k > p - smaller) continue;
+    if (larger - k > p - smaller) continue;
     auto log_p = static_cast<float>(row_value(rows, p, k) + row_value(rows, p - k, smaller - k) +
                                     row_value(rows, p - smaller, larger - k) - log_smaller - log_larger);
     if (log_p > 0.0f) {
@@ -197,13 +199,16 @@ void species_overlap_test(records::RunIo& io, const DataMatrix& data_matrix, con
 
   std::vector<std::string> records_out;
   std::size_t pair = 0;
+  std::int64_t beyond_pool = 0;  // pairs left out because the pool is too small
   for (std::int32_t j1 = 1; j1 < site_count; ++j1) {
     for (std::int32_t j2 = j1 + 1; j2 <= site_count; ++j2, ++pair) {
       const OverlapExpectation& expectation = expectations[pair];
-      if (expectation.abandoned) continue;
+      if (expectation.beyond_pool) ++beyond_pool;
+      if (expectation.beyond_pool || expectation.abandoned) continue;
       const auto s1 = static_cast<std::size_t>(j1 - 1);
       const auto s2 = static_cast<std::size_t>(j2 - 1);
-      const auto overlap = static_cast<float>(shared_species(signs[s1], signs[s2]));
+      const std::int32_t shared_count = shared_species(signs[s1], signs[s2]);
+      const auto overlap = static_cast<float>(shared_count);
       const double richness_sum = static_cast<double>(richness[s1]) + static_cast<double>(richness[s2]);
       // Two empty sites share nothing: the index is 0.
       const float soerensen =
@@ -211,9 +216,9 @@ void species_overlap_test(records::RunIo& io, const DataMatrix& data_matrix, con
       const records::FixedItem items[] = {j1,
                                           j2,
                                           pool,
-                                          nearest_int32(richness[s1]),
-                                          nearest_int32(richness[s2]),
-                                          nearest_int32(overlap),
+                                          whole_species_number(richness[s1]),
+                                          whole_species_number(richness[s2]),
+                                          shared_count,
                                           soerensen,
                                           expectation.mean,
                                           expectation.std_dev};
@@ -222,6 +227,15 @@ void species_overlap_test(records::RunIo& io, const DataMatrix& data_matrix, con
       records::write_records(io.console, records_out);
       records::write_records(io.results, records_out);
     }
+  }
+  if (beyond_pool > 0) {
+    std::string warning = " Warning: ";
+    append_whole_number(warning, beyond_pool);
+    warning += beyond_pool == 1 ? " pair left out: the species pool " : " pairs left out: the species pool ";
+    append_whole_number(warning, pool);
+    warning += " is smaller than the richness of a site";
+    records::write_record(io.console, warning);
+    records::write_record(io.results, warning);
   }
 }
 

@@ -1,8 +1,9 @@
 // The species-overlap test (menu answer "s"): the species shared by every pair of
 // sites against the hypergeometric distribution of the overlap of two random
 // selections of their richness from a pool of species, summarised by its mean and
-// standard deviation. Deterministic. Entry point species_overlap_test is declared
-// in analyses.h.
+// standard deviation. Deterministic. A pair with a site richer than the pool has
+// no such distribution: it is left out, and one warning after the table counts
+// those pairs. Entry point species_overlap_test is declared in analyses.h.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -36,14 +37,16 @@ double row_value(LogBinomialRows& rows, std::int64_t v, std::int64_t k);
 
 // Mean and standard deviation of the overlap of two sites of the given richness.
 struct OverlapExpectation {
-  bool abandoned = false;  // some overlap had a positive logarithm: the pair is left out
+  bool beyond_pool = false;  // the larger richness exceeds the pool: the pair is left out
+  bool abandoned = false;    // some overlap had a positive logarithm: the pair is left out
   float mean = 0.0f;       // E
   float std_dev = 0.0f;    // D, over the whole distribution (overlap 0 included)
 };
 
 // The expectation of every pair of sites (1,2), (1,3), ..., (2,3), ... for the
 // given site richness values (whole numbers) and species pool. Pairs of equal
-// richness share one evaluation.
+// richness share one evaluation; a pair whose larger richness exceeds the pool is
+// not evaluated (beyond_pool).
 std::vector<OverlapExpectation> overlap_expectations(std::int32_t pool, std::span<const std::int32_t> site_richness);
 
 }  // namespace tavaspir::cooccurrence

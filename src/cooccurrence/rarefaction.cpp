@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "cooccurrence/analyses.h"
@@ -23,6 +25,8 @@
 #include "cooccurrence/whole_numbers.h"
 #include "services/math_functions.h"
 #include "services/records.h"
+#include "services/run_report.h"
+#include "services/run_stop.h"
 
 namespace tavaspir::cooccurrence {
 
@@ -113,22 +117,43 @@ float pie_std_dev(std::span<float> abundances) {
 
 // ---------------------------------------------------------------- the draw pool
 
-RarefactionPool rarefaction_pool(const DataMatrix& data_matrix, const SharedScalars& shared) {
-  RarefactionPool pool;
+IndividualCounts count_individuals(const DataMatrix& data_matrix, const SharedScalars& shared) {
+  IndividualCounts counts;
   const double unit = shared.abundance_unit;
-  pool.individuals = nearest_int32(static_cast<double>(shared.item_total) / unit);
-  pool.species_totals.resize(static_cast<std::size_t>(std::max(data_matrix.species_count, 0)));
+  counts.matrix = static_cast<double>(shared.item_total) / unit;
+  counts.species.reserve(static_cast<std::size_t>(std::max(data_matrix.species_count, 0)));
   for (std::int32_t i = 1; i <= data_matrix.species_count; ++i) {
     double row_sum = 0.0;
     for (std::int32_t j = 1; j <= data_matrix.site_count; ++j) row_sum += data_matrix(i, j);
-    pool.species_totals[static_cast<std::size_t>(i - 1)] = nearest_int32(row_sum / unit);
+    counts.species.push_back(row_sum / unit);
   }
+  counts.sites.reserve(static_cast<std::size_t>(std::max(data_matrix.site_count, 0)));
+  for (std::int32_t j = 1; j <= data_matrix.site_count; ++j) {
+    const float total = column_total(data_matrix.cells, data_matrix.species_count, j);
+    counts.sites.push_back(static_cast<double>(total) / unit);
+  }
+  return counts;
+}
+
+namespace {
+
+RarefactionPool pool_of(const IndividualCounts& counts) {
+  RarefactionPool pool;
+  pool.individuals = whole_count(counts.matrix).value();
+  pool.species_totals.reserve(counts.species.size());
+  for (const double total : counts.species) pool.species_totals.push_back(whole_count(total).value());
   return pool;
+}
+
+}  // namespace
+
+RarefactionPool rarefaction_pool(const DataMatrix& data_matrix, const SharedScalars& shared) {
+  return pool_of(count_individuals(data_matrix, shared));
 }
 
 std::int32_t site_individuals(const DataMatrix& data_matrix, const SharedScalars& shared, std::int32_t site) {
   const float total = column_total(data_matrix.cells, data_matrix.species_count, site);
-  return nearest_int32(static_cast<double>(total) / static_cast<double>(shared.abundance_unit));
+  return whole_count(static_cast<double>(total) / static_cast<double>(shared.abundance_unit)).value();
 }
 
 // ---------------------------------------------------------------- rarefied species number
@@ -441,36 +466,100 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
 
 // ---------------------------------------------------------------- the analysis
 
+namespace {
+
+// Ends a run on data the analysis cannot count, as the other stops on bad data do:
+// the message on the console, the elapsed-time report, the pause, exit status 1.
+// What was written before stays.
+[[noreturn]] void stop_on_data(records::RunIo& io, const SharedScalars& shared, const std::string& message) {
+  records::write_record(io.console, message);
+  services::report_run_time(io, shared.start_seconds);
+  services::pause_for_enter(io);
+  end_run(1);
+}
+
+// The count of individuals of a site, a species or the whole matrix does not fit
+// the 32-bit whole numbers of the analysis. `holder` is "Site 3", "Species 2" or
+// "The matrix"; the count is in units of the smallest cell (count data: individuals).
+[[noreturn]] void stop_on_count(records::RunIo& io, const SharedScalars& shared, std::string_view holder,
+                                double count) {
+  std::string message = " ";
+  message += holder;
+  message += count < 0.0 ? ": the count is below -2147483648 individuals"
+                         : ": the count exceeds 2147483647 individuals";
+  message += " in units of the smallest cell, computation aborted";
+  stop_on_data(io, shared, message);
+}
+
+std::string numbered(std::string_view name, std::int64_t number) {
+  std::string text(name);
+  text += ' ';
+  append_whole_number(text, number);
+  return text;
+}
+
+// The first count of the list that does not fit 32 bits (0: none), numbered from 1.
+std::int32_t first_beyond_range(const std::vector<double>& counts) {
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    if (!whole_count(counts[k])) return static_cast<std::int32_t>(k + 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
 void rarefaction_analysis(records::RunIo& io, const DataMatrix& data_matrix, const SharedScalars& shared) {
   static const records::Layout heading = records::parse_layout("(A6,TR1,A6,TR1,A11,TR1,A10,TR1,A10,TR1,7(A6,TR1))");
   static const records::Layout site_line =
       records::parse_layout("(I6,TR1,I6,TR1,I11,TR1,I10,TR1,F10.3,TR1,4(F6.3,TR1),3(F6.2,TR1))");
-  const RarefactionPool pool = rarefaction_pool(data_matrix, shared);
+  const IndividualCounts counts = count_individuals(data_matrix, shared);
+  const std::int32_t site_beyond = first_beyond_range(counts.sites);
+  const std::int32_t species_beyond = first_beyond_range(counts.species);
+  if (!whole_count(counts.matrix)) {
+    // Nothing can be drawn from such a pool. The stop names the most particular
+    // count that is too large: a site's, else a species', else the whole matrix's.
+    if (site_beyond > 0) {
+      stop_on_count(io, shared, numbered("Site", site_beyond), counts.sites[static_cast<std::size_t>(site_beyond - 1)]);
+    }
+    if (species_beyond > 0) {
+      stop_on_count(io, shared, numbered("Species", species_beyond),
+                    counts.species[static_cast<std::size_t>(species_beyond - 1)]);
+    }
+    stop_on_count(io, shared, "The matrix", counts.matrix);
+  }
   records::fixed_write(io.results, heading,
                        {std::string_view("Column"), std::string_view("S obs."), std::string_view("Individuals"),
                         std::string_view("S expected"), std::string_view(" Std. Dev."), std::string_view(" ESite"),
                         std::string_view("StDSit"), std::string_view("ETotal"), std::string_view("StDTot"),
                         std::string_view("AlphaS"), std::string_view("AlphaR"), std::string_view("AlphaT")});
 
+  // Sites are counted in order; the species totals enter from the first site on.
+  // The lines before the first site that cannot be counted are written, then the
+  // run stops there.
   const std::int32_t site_count = data_matrix.site_count;
+  std::int32_t sites_listed = site_count;
+  if (site_beyond > 0) sites_listed = site_beyond - 1;
+  if (species_beyond > 0) sites_listed = 0;
   const std::int32_t species_count = data_matrix.species_count;
   const double unit = shared.abundance_unit;
   std::vector<float> richness(static_cast<std::size_t>(std::max(site_count, 0)));
   std::vector<float> total(richness.size());
-  std::vector<std::int32_t> individuals(richness.size());
+  std::vector<std::int32_t> individuals(static_cast<std::size_t>(std::max(sites_listed, 0)));
   for (std::int32_t j = 1; j <= site_count; ++j) {
     const auto s = static_cast<std::size_t>(j - 1);
     richness[s] = column_richness(data_matrix.cells, species_count, j);
     total[s] = column_total(data_matrix.cells, species_count, j);
-    individuals[s] = nearest_int32(static_cast<double>(total[s]) / unit);
+    if (j <= sites_listed) individuals[s] = whole_count(counts.sites[s]).value();
   }
+  RarefactionPool pool;
+  if (species_beyond == 0) pool = pool_of(counts);
   const std::vector<RarefiedSite> rarefied = rarefy_sites(pool, individuals);
 
   const auto all_species = static_cast<float>(species_count);
   const auto all_individuals = static_cast<float>(static_cast<double>(shared.item_total) / unit);
   std::vector<float> site_vector(static_cast<std::size_t>(std::max(species_count, 0)));
   std::vector<float> totals_vector(site_vector.size());
-  for (std::int32_t j = 1; j <= site_count; ++j) {
+  for (std::int32_t j = 1; j <= sites_listed; ++j) {
     const auto s = static_cast<std::size_t>(j - 1);
     const RarefiedSite& site = rarefied[s];
     // The direct evaluation stops the run here, before the site's progress line.
@@ -480,6 +569,15 @@ void rarefaction_analysis(records::RunIo& io, const DataMatrix& data_matrix, con
       site_vector[i] = static_cast<float>(static_cast<double>(column[i]) / unit);
     }
     records::list_write(io.console, {std::string_view("Site: "), j});
+    // Negative cells can make a species more than certain to be missed (q > 1),
+    // and the sum of 1 - q then falls without bound.
+    const std::optional<std::int32_t> expected = whole_count(site.expected_species);
+    if (!expected) {
+      std::string message = " ";
+      message += numbered("Site", j);
+      message += ": the expected number of species is below -2147483648, computation aborted";
+      stop_on_data(io, shared, message);
+    }
 
     const float pie_site = hurlbert_pie(site_vector);
     const float pie_site_sd = pie_std_dev(site_vector);  // the vector as hurlbert_pie left it
@@ -493,9 +591,15 @@ void rarefaction_analysis(records::RunIo& io, const DataMatrix& data_matrix, con
     const float alpha_total = fisher_alpha(all_species, all_individuals);
 
     records::fixed_write(io.results, site_line,
-                         {j, nearest_int32(richness[s]), individuals[s], nearest_int32(site.expected_species),
-                          site.std_dev, pie_site, pie_site_sd, pie_total, pie_total_sd, alpha_site, alpha_rarefied,
-                          alpha_total});
+                         {j, whole_species_number(richness[s]), individuals[s], *expected, site.std_dev, pie_site,
+                          pie_site_sd, pie_total, pie_total_sd, alpha_site, alpha_rarefied, alpha_total});
+  }
+  if (sites_listed < site_count) {
+    // At the first site, its own count comes before the species totals.
+    const std::int32_t j = sites_listed + 1;
+    if (site_beyond == j) stop_on_count(io, shared, numbered("Site", j), counts.sites[static_cast<std::size_t>(j - 1)]);
+    stop_on_count(io, shared, numbered("Species", species_beyond),
+                  counts.species[static_cast<std::size_t>(species_beyond - 1)]);
   }
 }
 

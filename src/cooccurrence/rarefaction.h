@@ -2,7 +2,9 @@
 // number expected in a random draw of its individuals from the whole matrix
 // (Hurlbert 1971) with its standard deviation (Heck, van Belle and Simberloff 1975),
 // Hurlbert's PIE with its standard deviation, and Fisher's alpha. The fast
-// evaluation prints exactly the digits of the direct formulas. Entry point
+// evaluation prints exactly the digits of the direct formulas. A count of
+// individuals (or an expected species number) that does not fit 32 bits ends the
+// run on bad data, status 1, naming its site, species or the matrix. Entry point
 // rarefaction_analysis is declared in analyses.h.
 #pragma once
 #include <cstdint>
@@ -30,15 +32,30 @@ float hurlbert_pie(std::span<float> abundances);
 // zero cases as hurlbert_pie.
 float pie_std_dev(std::span<float> abundances);
 
+// Individuals in abundance units (the smallest positive cell), before rounding: the
+// whole matrix (item_total / unit), each species (its row sum in double precision /
+// unit) and each site (its column total / unit). The analysis rounds them half
+// away from zero to 32-bit counts (whole_count).
+struct IndividualCounts {
+  double matrix = 0.0;          // N
+  std::vector<double> species;  // a_i, in row order
+  std::vector<double> sites;    // n_j, in site order
+};
+
+IndividualCounts count_individuals(const DataMatrix& data_matrix, const SharedScalars& shared);
+
 // The draw pool of the rarefaction: the whole matrix in abundance units.
 struct RarefactionPool {
   std::int32_t individuals = 0;              // N: item_total / abundance_unit, rounded
   std::vector<std::int32_t> species_totals;  // a_i: row sums / abundance_unit, rounded
 };
 
+// The pool of a matrix whose counts fit 32 bits (std::bad_optional_access otherwise;
+// the analysis stops the run on such a matrix before it forms the pool).
 RarefactionPool rarefaction_pool(const DataMatrix& data_matrix, const SharedScalars& shared);
 
-// Individuals of one site in abundance units (column total / unit, rounded).
+// Individuals of one site in abundance units (column total / unit, rounded), for a
+// site whose count fits 32 bits (std::bad_optional_access otherwise).
 std::int32_t site_individuals(const DataMatrix& data_matrix, const SharedScalars& shared, std::int32_t site);
 
 // The rarefied expectation of one site.

@@ -1,19 +1,38 @@
-// Conversion of the tests' real-valued counts to 32-bit whole numbers, rounded half
-// away from zero. A value outside the 32-bit range (or not a number) gives the
-// smallest 32-bit integer, as the hardware conversion does, instead of undefined
-// behaviour.
+// Whole numbers of the tests: real-valued counts rounded half away from zero to
+// 32-bit integers, and whole numbers written into the texts of messages.
 #pragma once
+#include <cmath>
 #include <cstdint>
-#include <limits>
+#include <optional>
+#include <string>
 
 #include "services/random.h"
+#include "services/records.h"
 
 namespace tavaspir::cooccurrence {
 
-inline std::int32_t nearest_int32(double value) {
+// A count (of individuals in units of the smallest cell, or of species) rounded
+// half away from zero; empty when the rounded value lies outside the 32-bit range
+// or is not a number. The caller decides what such a count means for its run.
+inline std::optional<std::int32_t> whole_count(double value) {
+  if (std::isnan(value)) return std::nullopt;  // rounding alone would give 0
   const double rounded = random::round_half_away(value);
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::numeric_limits<std::int32_t>::min();
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::nullopt;
   return static_cast<std::int32_t>(rounded);
+}
+
+// A number of species counted in single precision (a richness: 1.0 added per
+// species). Such a count stops growing at 2^24, where adding 1.0 no longer changes
+// a single-precision value, so it always fits 32 bits.
+inline std::int32_t whole_species_number(float counted) {
+  return static_cast<std::int32_t>(random::round_half_away(static_cast<double>(counted)));
+}
+
+// `value` in decimal digits, as many as it needs, appended to `out`.
+inline void append_whole_number(std::string& out, std::int64_t value) {
+  std::int32_t digits = value < 0 ? 2 : 1;
+  for (std::int64_t rest = value < 0 ? -(value / 10) : value / 10; rest > 0; rest /= 10) ++digits;
+  records::edit_integer(out, value, digits);
 }
 
 }  // namespace tavaspir::cooccurrence

@@ -19,7 +19,7 @@ namespace tavaspir::reference {
 
 // N, the species totals a_i and the site's n straight from the matrix.
 inline std::int32_t direct_pool_size(const SharedScalars& shared) {
-  return cooccurrence::nearest_int32(static_cast<double>(shared.item_total) / static_cast<double>(shared.abundance_unit));
+  return cooccurrence::whole_count(static_cast<double>(shared.item_total) / static_cast<double>(shared.abundance_unit)).value();
 }
 
 inline std::vector<std::int32_t> direct_species_totals(const DataMatrix& m, const SharedScalars& shared) {
@@ -27,7 +27,7 @@ inline std::vector<std::int32_t> direct_species_totals(const DataMatrix& m, cons
   for (std::int32_t i = 1; i <= m.species_count; ++i) {
     double row = 0.0;
     for (std::int32_t j = 1; j <= m.site_count; ++j) row = row + static_cast<double>(m(i, j));
-    totals.push_back(cooccurrence::nearest_int32(row / static_cast<double>(shared.abundance_unit)));
+    totals.push_back(cooccurrence::whole_count(row / static_cast<double>(shared.abundance_unit)).value());
   }
   return totals;
 }
@@ -71,9 +71,10 @@ inline cooccurrence::RarefiedSite direct_rarefied_site(std::int32_t pool_size, c
   return site;
 }
 
-// Mean and standard deviation of the overlap of richness s1 and s2 from a pool: the
-// whole table of species_count + 1 rows (overlap 0 first), each probability from
-// five log_binomial values.
+// Mean and standard deviation of the overlap of richness s1 and s2 from a pool
+// (none when the pool is smaller than the larger richness): the whole table of
+// species_count + 1 rows (overlap 0 first), each probability from five
+// log_binomial values.
 inline cooccurrence::OverlapExpectation direct_overlap(std::int32_t pool, std::int32_t s1, std::int32_t s2,
                                                        std::int32_t species_count) {
   const std::int32_t s_min = std::min(s1, s2);
@@ -81,9 +82,13 @@ inline cooccurrence::OverlapExpectation direct_overlap(std::int32_t pool, std::i
   const std::int32_t rows = species_count + 1;
   std::vector<float> table(static_cast<std::size_t>(2 * rows), 0.0f);
   cooccurrence::OverlapExpectation result;
+  if (s_max > pool) {
+    result.beyond_pool = true;
+    return result;
+  }
   for (std::int32_t k = 0; k <= s_min; ++k) {
     table[static_cast<std::size_t>(k)] = static_cast<float>(k);
-    if ((s_max <= pool || k == 0) && s_max - k > pool - s_min) continue;
+    if (s_max - k > pool - s_min) continue;
     using cooccurrence::log_binomial;
     float l = static_cast<float>(log_binomial(pool, k) + log_binomial(pool - k, s_min - k) +
                                  log_binomial(pool - s_min, s_max - k) - log_binomial(pool, s_min) -

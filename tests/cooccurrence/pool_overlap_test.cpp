@@ -95,8 +95,9 @@ TEST(OverlapExpectation, SharedEvaluationMatchesTheDirectOne) {
           const OverlapExpectation direct = reference::direct_overlap(pool, richness[j1], richness[j2], species);
           const std::string id = "trial " + std::to_string(trial) + " pool " + std::to_string(pool) + " richness " +
                                  std::to_string(richness[j1]) + "/" + std::to_string(richness[j2]);
+          ASSERT_EQ(fast[pair].beyond_pool, direct.beyond_pool) << id;
           ASSERT_EQ(fast[pair].abandoned, direct.abandoned) << id;
-          if (direct.abandoned) continue;
+          if (direct.beyond_pool || direct.abandoned) continue;
           EXPECT_TRUE(same_bits(fast[pair].mean, direct.mean)) << id;
           EXPECT_TRUE(same_bits(fast[pair].std_dev, direct.std_dev)) << id;
         }
@@ -105,15 +106,29 @@ TEST(OverlapExpectation, SharedEvaluationMatchesTheDirectOne) {
   }
 }
 
-TEST(OverlapExpectation, PoolSmallerThanASite) {
-  // Pool 4, richness 3 and 6: every overlap is formed through its logarithms, and
-  // L(1) = ln C(3, 1) is positive: the pair is left out. With one species in the
-  // smaller site the only overlap has L = 0: certain.
-  EXPECT_TRUE(overlap_expectations(4, std::vector<std::int32_t>{3, 6}).at(0).abandoned);
-  const OverlapExpectation one = overlap_expectations(4, std::vector<std::int32_t>{6, 1}).at(0);
-  EXPECT_FALSE(one.abandoned);
-  EXPECT_EQ(one.mean, 1.0f);
-  EXPECT_EQ(one.std_dev, 0.0f);
+TEST(OverlapExpectation, PairsBeyondThePoolAreLeftOut) {
+  // No distribution exists when the pool is smaller than the larger richness: the
+  // pair is left out whatever its smaller richness (with one or no species in the
+  // smaller site it used to print E = 1 or 0). A pool equal to the larger richness
+  // holds the pair: every species of the smaller site is shared.
+  struct PoolCase {
+    const char* id;
+    std::int32_t pool, s1, s2;
+    bool beyond_pool;
+  } const cases[] = {
+      {"pool 4, richness 3 and 6", 4, 3, 6, true},   {"pool 4, richness 6 and 1", 4, 6, 1, true},
+      {"pool 2, richness 0 and 3", 2, 0, 3, true},   {"pool 2, richness 3 and 3", 2, 3, 3, true},
+      {"pool -3, two empty sites", -3, 0, 0, true},  {"pool 6, richness 6 and 1", 6, 6, 1, false},
+      {"pool 1, richness 1 and 1", 1, 1, 1, false},
+  };
+  for (const PoolCase& c : cases) {
+    const OverlapExpectation e = overlap_expectations(c.pool, std::vector<std::int32_t>{c.s1, c.s2}).at(0);
+    EXPECT_EQ(e.beyond_pool, c.beyond_pool) << c.id;
+    EXPECT_FALSE(e.abandoned) << c.id;
+    if (c.beyond_pool) continue;
+    EXPECT_EQ(e.mean, 1.0f) << c.id;
+    EXPECT_EQ(e.std_dev, 0.0f) << c.id;
+  }
 }
 
 const char* const heading = "Var1 Var2 Pool  SV1 SV2  Overlap Soerensen  Simulate  StDevSim";
@@ -150,17 +165,20 @@ TEST(SpeciesOverlapTest, TableOnConsoleAndResults) {
 }
 
 TEST(SpeciesOverlapTest, EdgeCases) {
-  // Pool 2. Two empty sites: Soerensen 0. Sites 3 and 4 (3 and 2 species) do not
-  // fit into the pool and are left out; an empty site beside them stays.
+  // Pool 2. Two empty sites: Soerensen 0. Site 3 (3 species) does not fit into the
+  // pool: its three pairs are left out, also beside an empty site, and counted in
+  // the warning after the table; site 4 (2 species) fits.
   const DataMatrix m = matrix_from_rows({{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}});
   CapturedRun run;
   species_overlap_test(run.io, m, driver_totals(m, 2));
+  const std::string warning = " Warning: 3 pairs left out: the species pool 2 is smaller than the richness of a site";
   EXPECT_EQ(run.out.str(), std::string(heading) + "\n" +
-                                       "   1    2    2    0    0       0   0.00000   0.00000   0.00000\n"
-                                       "   1    3    2    0    3       0   0.00000   0.00000   0.00000\n"
-                                       "   1    4    2    0    2       0   0.00000   0.00000   0.00000\n"
-                                       "   2    3    2    0    3       0   0.00000   0.00000   0.00000\n"
-                                       "   2    4    2    0    2       0   0.00000   0.00000   0.00000\n");
+                               "   1    2    2    0    0       0   0.00000   0.00000   0.00000\n"
+                               "   1    4    2    0    2       0   0.00000   0.00000   0.00000\n"
+                               "   2    4    2    0    2       0   0.00000   0.00000   0.00000\n" +
+                               warning + "\n");
+  const std::string results = run.results.str();
+  EXPECT_EQ(results.substr(results.size() - warning.size() - 2), warning + "\r\n");
 
   const DataMatrix single = matrix_from_rows({{1.0f}, {2.0f}});
   CapturedRun alone;

@@ -7,11 +7,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cooccurrence/analyses.h"
 #include "cooccurrence/rarefaction.h"
+#include "cooccurrence/whole_numbers.h"
 #include "direct_reference.h"
 #include "community_fixture.h"
 #include "services/run_stop.h"
@@ -129,6 +131,31 @@ void expect_matches_direct(const DataMatrix& m, const SharedScalars& shared, con
         << id << " site " << j + 1 << ": " << fast[j].covariance << " vs " << direct.covariance;
     EXPECT_EQ(fast[j].overflow_exponent, 0.0) << id;
   }
+}
+
+// ---------------------------------------------------------------- whole counts
+
+TEST(WholeCount, EdgesOfThe32BitRange) {
+  // The rounded value decides: half away from zero, then the range.
+  struct CountCase {
+    const char* id;
+    double value;
+    std::optional<std::int32_t> count;
+  } const cases[] = {
+      {"largest", 2147483647.4, 2147483647},     {"rounds past the largest", 2147483647.5, std::nullopt},
+      {"smallest", -2147483648.4, -2147483647 - 1}, {"rounds past the smallest", -2147483648.5, std::nullopt},
+      {"1e38", 1.0e38, std::nullopt},            {"infinite", -INFINITY, std::nullopt},
+      {"not a number", NAN, std::nullopt},       {"half", 2.5, 3},
+  };
+  for (const CountCase& c : cases) EXPECT_EQ(whole_count(c.value), c.count) << c.id;
+
+  std::string text;
+  for (const std::int64_t v : {std::int64_t{0}, std::int64_t{7}, std::int64_t{-3}, std::int64_t{-12},
+                               std::int64_t{2147483648}, std::int64_t{-9223372036854775807} - 1}) {
+    append_whole_number(text, v);
+    text += '|';
+  }
+  EXPECT_EQ(text, "0|7|-3|-12|2147483648|-9223372036854775808|");
 }
 
 TEST(RarefiedSpecies, TwoSpeciesOfThreeIndividuals) {

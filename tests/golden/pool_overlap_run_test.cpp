@@ -83,5 +83,43 @@ TEST(SpeciesOverlapRun, TypedPoolWithTheRealBinary) {
   EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 22);  // heading and 21 pairs
 }
 
+// A pool smaller than the larger richness of a pair holds no such pair of
+// selections: the pair is left out, and one warning after the table counts those
+// pairs. Sites of 3, 2 and 2 species (sites 2 and 3 share one of them).
+struct PoolCase {
+  const char* id;
+  const char* data;
+  const char* pool;   // the typed answer
+  std::string table;  // console lines after the pool question, also in "Output.txt"
+};
+
+TEST(SpeciesOverlapRun, PoolsSmallerThanASiteWithTheRealBinary) {
+  const std::string heading = "Var1 Var2 Pool  SV1 SV2  Overlap Soerensen  Simulate  StDevSim\n";
+  const char* const three_sites = "c\n1 1 0\n1 1 1\n1 0 1\n";
+  const PoolCase cases[] = {
+      // Below site 1 only: its two pairs go, the pair of equal richness 2 stays.
+      {"below one site", three_sites, "2",
+       heading + "   2    3    2    2    2       1   0.50000   2.00000   0.00000\n"
+                 " Warning: 2 pairs left out: the species pool 2 is smaller than the richness of a site\n"},
+      // Below both sites: no line is left (E was 6.00000 before).
+      {"below both sites", "c\n1 1\n1 1\n1 1\n", "1",
+       heading + " Warning: 1 pair left out: the species pool 1 is smaller than the richness of a site\n"},
+      // Equal to the larger richness: every pair stays, no warning.
+      {"equal to the larger", three_sites, "3",
+       heading + "   1    2    3    3    2       2   0.80000   2.00000   0.00000\n"
+                 "   1    3    3    3    2       2   0.80000   2.00000   0.00000\n"
+                 "   2    3    3    2    2       1   0.50000   1.33333   0.47140\n"},
+  };
+  for (const PoolCase& c : cases) {
+    ScratchDir dir;
+    dir.write("sites.txt", c.data);
+    const RunResult run = run_binary(dir, std::string("sites.txt\nr\ns\n") + c.pool + "\n\n");
+    EXPECT_EQ(run.exit_status, 0) << c.id;
+    EXPECT_EQ(run.err, "") << c.id;
+    EXPECT_TRUE(ends_with(run.out, "Default=            3\n" + c.table + runtime_and_pause)) << c.id << "\n" << run.out;
+    EXPECT_EQ(dir.read("Output.txt"), with_crlf(c.table)) << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace tavaspir::testing

@@ -63,5 +63,64 @@ TEST(RarefactionRun, PondsSpeciesInColumnsWithTheRealBinary) {
                 "     5      6          37          7      0.826  0.770  0.043  0.784  0.036   2.02   2.52   1.57\r\n");
 }
 
+// A count that does not fit 32 bits ends the run with a console message naming
+// the site, the species or the whole matrix, the elapsed-time report, the pause and
+// status 1; the records written before stay. Individuals are counted in units of
+// the smallest cell, so a tiny cell beside a large one is enough. A pooled total
+// that is too large names the site or species that makes it so, if there is one;
+// then nothing can be drawn and the table is not begun.
+struct CountStopCase {
+  const char* id;
+  const char* data;
+  const char* holder;  // named by the console line before the report
+  bool below;          // a negative count (negative cells) below the range
+  std::string table;   // "Output.txt" at the end (CR LF)
+};
+
+TEST(RarefactionRun, CountsBeyond32BitsStopTheRunWithTheRealBinary) {
+  const std::string exceeds = ": the count exceeds 2147483647 individuals in units of the smallest cell, computation aborted";
+  const std::string below = ": the count is below -2147483648 individuals in units of the smallest cell, computation aborted";
+  const CountStopCase cases[] = {
+      {"huge cell", "c\n1e38 1\n1 1\n", "Site 1", false, ""},
+      {"just beyond", "c\n2147483648 1\n1 1\n", "Site 1", false, ""},
+      {"tiny unit", "c\n5000000 0.000002\n", "Site 1", false, ""},
+      {"species total", "c\n1500000000 1500000000\n1 1\n", "Species 1", false, ""},
+      {"pooled total", "c\n1500000000 0\n0 1500000000\n1 1\n", "The matrix", false, ""},
+      // Negative cells: the pool fits, a later site's count does not.
+      {"negative site", "c\n1 -1500000000\n-1 -1500000000\n0 1\n", "Site 2", true,
+       heading + "     1      2           0          0      0.000  0.000  0.000  0.000  0.000   0.00   0.00   0.00\r\n"},
+      {"negative species", "c\n1 1 1\n1 -3e9 1\n", "Species 2", true, heading},
+  };
+  for (const CountStopCase& c : cases) {
+    ScratchDir dir;
+    dir.write("counts.txt", c.data);
+    const RunResult run = run_binary(dir, "counts.txt\nr\nr\n\n");
+    std::string message = " ";
+    message += c.holder;
+    message += c.below ? below : exceeds;
+    EXPECT_EQ(run.exit_status, 1) << c.id;
+    EXPECT_EQ(run.err, "") << c.id;
+    const std::string sites_before = c.table.size() > heading.size() ? progress_lines(1) : "";
+    EXPECT_TRUE(ends_with(run.out, menu + sites_before + message + "\n" + runtime_and_pause)) << c.id << "\n" << run.out;
+    EXPECT_EQ(dir.read("Output.txt"), c.table) << c.id;
+  }
+}
+
+TEST(RarefactionRun, ExpectedSpeciesBeyond32BitsStopTheRun) {
+  // A negative species total makes that species more than certain to be missed
+  // (q about e^93 at site 2), and the expected number of species falls without bound.
+  ScratchDir dir;
+  dir.write("negative.txt", "c\n1 20\n-1000 0\n");
+  const RunResult run = run_binary(dir, "negative.txt\nr\nr\n\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(ends_with(run.out, menu + progress_lines(2) +
+                                     " Site 2: the expected number of species is below -2147483648, computation aborted\n" +
+                                     runtime_and_pause))
+      << run.out;
+  EXPECT_EQ(dir.read("Output.txt"),
+            heading + "     1      2        -999          0      0.000  0.000  0.000  0.000  0.000   0.00   0.00   0.54\r\n");
+}
+
 }  // namespace
 }  // namespace tavaspir::testing
