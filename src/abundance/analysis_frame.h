@@ -23,6 +23,8 @@ void start_analysis(AbundanceState& state, records::RunIo& io, random::CombinedS
 std::string assemblage_file_name(std::string_view file_ending);
 
 // Asks the ending, builds the name and connects the results channel to the new file.
+// An ending whose file exists as the data file is refused with a message and the
+// ending is asked again, so the results never replace the data.
 void open_assemblage_file(AbundanceState& state, records::RunIo& io);
 
 // "Print assemblages (yes / no)?" until the first four characters give "yes" or "no".

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "driver/data_matrix.h"
 #include "services/records.h"
@@ -15,8 +16,11 @@ inline constexpr std::size_t answer_length = 10;  // orientation and menu answer
 // The ten-line start-up banner.
 void print_banner(records::RunIo& io);
 
-// Asks for the data file until one opens in the working directory (io.data_file).
-void ask_data_file(records::RunIo& io);
+// Asks for the data file until one opens in the working directory (io.data_file)
+// that is not the existing results file `results_name`, which the run is about to
+// create afresh: that file is refused with a message, so the results never
+// replace the data.
+void ask_data_file(records::RunIo& io, std::string_view results_name);
 
 // Asks "r" or "c" until one is typed; returns the 10-character answer.
 std::string ask_orientation(records::RunIo& io);

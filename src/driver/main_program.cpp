@@ -59,8 +59,9 @@ int run(records::RunIo& io) {
   shared.ran_seed = random::startup_ran_seed(combined, io.platform.clock);
   print_banner(io);
 
-  ask_data_file(io);
-  records::create_results_file(io, "Output.txt");
+  constexpr std::string_view results_file_name = "Output.txt";
+  ask_data_file(io, results_file_name);
+  records::create_results_file(io, results_file_name);
   const std::string orientation_answer = ask_orientation(io);
 
   DataMatrix data_matrix;

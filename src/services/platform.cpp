@@ -1,5 +1,8 @@
-// The real clock of the platform and the fixed clock of scripted runs.
+// The real clock of the platform, the fixed clock of scripted runs and the
+// identity of files.
 #include "services/platform.h"
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -58,6 +61,13 @@ Clock fixed_clock(std::string time_of_day, std::int64_t seconds_since_epoch, std
   clock.seconds_since_epoch = [seconds_since_epoch] { return seconds_since_epoch; };
   clock.millis_since_start = [millis_since_start] { return millis_since_start; };
   return clock;
+}
+
+bool same_file(const std::filesystem::path& first, const std::filesystem::path& second) {
+  struct stat first_status {};
+  struct stat second_status {};
+  if (::stat(first.c_str(), &first_status) != 0 || ::stat(second.c_str(), &second_status) != 0) return false;
+  return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
 }
 
 }  // namespace tavaspir

@@ -1,5 +1,6 @@
-// The thin layer over the platform: console streams, clock and working directory.
-// main.cpp builds the real ones; tests build scripted ones with a fixed clock.
+// The thin layer over the platform: console streams, clock, working directory and
+// the identity of files. main.cpp builds the real ones; tests build scripted ones
+// with a fixed clock.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -31,5 +32,10 @@ struct Platform {
   Clock clock;
   std::filesystem::path working_dir;  // where results files are created and data files are looked up
 };
+
+// True when both paths name one existing file (the same device and inode), so that
+// a hard link, a symbolic link or another spelling of a name is the same file; false
+// when either path names no file.
+bool same_file(const std::filesystem::path& first, const std::filesystem::path& second);
 
 }  // namespace tavaspir

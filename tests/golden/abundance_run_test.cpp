@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -368,6 +369,67 @@ TEST(AbundanceRun, RealBinaryFitsAndEndsWithStatusZero) {
   EXPECT_TRUE(dir.exists("Assemblagebro_no.txt"));
   EXPECT_EQ(dir.read("Output.txt"), "");
   EXPECT_EQ(lines_of(dir.read("Assemblagebro_no.txt")).size(), 8u);
+}
+
+// ---------------------------------------------------------------- a data file named as the results
+
+const std::string ending_prompt = "Ending of output files, give string or return\n";
+
+std::string refusal(const std::string& results_name) {
+  return " The data file cannot be " + results_name + ": the results would replace it. Rename it.\n";
+}
+
+TEST(AbundanceRun, EndingWhoseResultsFileIsTheDataFileIsAskedAgain) {
+  // The data stand in "Assemblagex.txt": the ending "x" is refused and "bro_no"
+  // then gives the stored run, with the refusal and the question once more.
+  const GoldenCase& c = golden_cases()[0];
+  ScratchDir dir;
+  dir.write("Assemblagex.txt", *c.data);
+  const std::string answers = answers_for(c);
+  const std::string after_menu = "data.txt\nr\na\n";
+  ASSERT_EQ(answers.substr(0, after_menu.size()), after_menu);
+  const RunResult run = run_scripted(dir, "Assemblagex.txt\nr\na\nx\n" + answers.substr(after_menu.size()));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  std::string expected = read_source_file(golden_path("bro_no.console.txt"));
+  const std::size_t at = expected.find(ending_prompt);
+  ASSERT_NE(at, std::string::npos);
+  expected.insert(at + ending_prompt.size(), refusal("Assemblagex.txt") + ending_prompt);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(dir.read("Assemblagebro_no.txt"), read_source_file(golden_path("Assemblagebro_no.txt")));
+  EXPECT_EQ(dir.read("Assemblagex.txt"), *c.data);
+  EXPECT_EQ(dir.read("Output.txt"), "");
+}
+
+TEST(AbundanceRun, RealBinaryLeavesTheDataFileUntouchedAtTheEndOfInput) {
+  struct Case {
+    const char* id;
+    const char* data_name;  // where the data stand
+    const char* link_name;  // a symbolic link to them, typed as the data file; nullptr: none
+    const char* ending;
+    const char* results_name;
+  };
+  const Case cases[] = {
+      {"the ending typed", "Assemblagerun1.txt", nullptr, "run1", "Assemblagerun1.txt"},
+      {"the empty ending", "Assemblage.txt", nullptr, "", "Assemblage.txt"},
+      {"blanks inside the ending", "Assemblage a b.txt", nullptr, " a b", "Assemblage a b.txt"},
+      {"the data typed through a link", "Assemblagerun1.txt", "data.txt", "run1", "Assemblagerun1.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ScratchDir dir;
+    dir.write(c.data_name, middle_empty);
+    if (c.link_name != nullptr) std::filesystem::create_symlink(c.data_name, dir.path / c.link_name);
+    const std::string typed = c.link_name != nullptr ? c.link_name : c.data_name;
+    const RunResult run = run_binary(dir, typed + "\nr\na\n" + c.ending + "\n");
+    EXPECT_EQ(run.exit_status, 24);
+    EXPECT_TRUE(run.out.ends_with(ending_prompt + refusal(c.results_name) + ending_prompt)) << run.out;
+    EXPECT_EQ(run.out.find(ending_prompt), run.out.size() - 2 * ending_prompt.size() - refusal(c.results_name).size());
+    EXPECT_NE(run.err.find("error 24"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(dir.read(c.data_name), middle_empty);
+    EXPECT_EQ(dir.read("Output.txt"), "");
+  }
 }
 
 TEST(AbundanceRun, EndOfInputInTheDialogueStopsWithEndOfFile) {

@@ -88,6 +88,30 @@ TEST(DriverRun, FileNameAskedAgainUntilAFileOpens) {
                          pause);
 }
 
+const std::string refusal =
+    free_line("The data file cannot be Output.txt: the results would replace it. Rename it.");
+
+TEST(DriverRun, DataFileThatIsTheResultsFileIsAskedAgain) {
+  // "Output.txt" is created afresh once the data file is known, so a data file that
+  // is that file, by its name, another spelling or a link, would be emptied. A
+  // file of the same contents under another name is another file and is taken.
+  ScratchDir dir;
+  const std::string data = "comment\n1 2\n3 4\n";
+  dir.write("Output.txt", data);
+  dir.write("data.txt", data);
+  std::filesystem::create_symlink("Output.txt", dir.path / "link.txt");
+  const std::string absolute = (dir.path / "Output.txt").string();
+  const RunResult run =
+      run_scripted(dir, "Output.txt\n./Output.txt\n  link.txt  \n" + absolute + "\ndata.txt\nr\nx\n\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, banner() + repeat(file_prompt + refusal, 4) + file_prompt + orientation_prompt +
+                         totals("Cases:     2 Variables:    2", "         2", "     10.0000") + menu + no_time +
+                         pause);
+  EXPECT_EQ(dir.read("data.txt"), data);
+  EXPECT_EQ(dir.read("Output.txt"), "");  // the results file of the run on data.txt
+}
+
 TEST(DriverRun, OrientationAskedAgainUntilExactlyROrC) {
   ScratchDir dir;
   dir.write("data.txt", "comment\n1 2 3\n4 5 6\n");
@@ -339,6 +363,43 @@ TEST(DriverBinary, ResultsFileThatCannotBeCreatedStopsBeforeTheOrientation) {
   EXPECT_NE(run.err.find("30"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Output.txt"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+TEST(DriverBinary, DataFileThatIsTheResultsFileStaysUntouchedAtTheEndOfInput) {
+  // The data file is refused wherever "Output.txt" leads to it; the end of console
+  // input at the question asked again stops the run before any file is created.
+  enum class Files { data_named_output, output_hard_link, output_symbolic_link, data_symbolic_link };
+  struct Case {
+    const char* id;
+    Files files;
+    const char* typed;
+    const char* data_name;  // where the data stand
+  };
+  const Case cases[] = {
+      {"named Output.txt", Files::data_named_output, "Output.txt", "Output.txt"},
+      {"another spelling", Files::data_named_output, "./Output.txt", "Output.txt"},
+      {"Output.txt a hard link to the data", Files::output_hard_link, "data.txt", "data.txt"},
+      {"Output.txt a symbolic link to the data", Files::output_symbolic_link, "data.txt", "data.txt"},
+      {"the data typed through a symbolic link", Files::data_symbolic_link, "link.txt", "Output.txt"},
+  };
+  // CR LF line ends and no last line end: any rewrite of the file would show.
+  const std::string data = "comment\r\n1 2\r\n3 4";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ScratchDir dir;
+    dir.write(c.data_name, data);
+    if (c.files == Files::output_hard_link) std::filesystem::create_hard_link(dir.path / "data.txt", dir.path / "Output.txt");
+    if (c.files == Files::output_symbolic_link) std::filesystem::create_symlink("data.txt", dir.path / "Output.txt");
+    if (c.files == Files::data_symbolic_link) std::filesystem::create_symlink("Output.txt", dir.path / "link.txt");
+    const RunResult run = run_binary(dir, std::string(c.typed) + "\n");
+    EXPECT_EQ(run.exit_status, 24);
+    EXPECT_EQ(run.out, banner() + file_prompt + refusal + file_prompt);
+    EXPECT_NE(run.err.find("error 24"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(dir.read(c.data_name), data);
+    EXPECT_EQ(dir.read("Output.txt"), data);
+    EXPECT_EQ(std::filesystem::is_symlink(dir.path / "Output.txt"), c.files == Files::output_symbolic_link);
+  }
 }
 
 TEST(DriverBinary, MathErrorStopsWithStatus3AndKeepsWhatWasWritten) {
