@@ -88,11 +88,11 @@ int run(records::RunIo& io) {
 
 // Every run ends here, with its own status or a stop. What the run wrote to the
 // console is completed before the stop's message, also on a terminal where
-// standard output is buffered and standard error is not; then every file is
-// completed and closed. A run that ends without a message of its own (also one
-// that ended on bad data) is stopped by a file that cannot be completed, so no
-// lost result goes unreported; a stop that has its message keeps it, and the
-// message goes to standard error, never to the console that may have failed.
+// standard output is buffered and standard error is not; every file is completed
+// and closed. When a file cannot be completed, a run that ended without a message
+// of its own (also one that ended on bad data) becomes that write-error stop, so
+// no lost result goes unreported; a stop with its own message keeps it. Messages
+// go to standard error, never to the console, which may be what failed.
 int finish_run(records::RunIo& io, RunStop outcome) {
   std::optional<RunStop> close_failure = records::close_all(io);
   if (outcome.message.empty() && close_failure) outcome = std::move(*close_failure);

@@ -33,7 +33,7 @@ struct OutputChannel {
 };
 
 // Writes one record and its line end. The stream is checked once per record: a
-// write that failed (a full disk, a closed pipe) stops the run with error 38,
+// write that failed (a full disk or device) stops the run with error 38,
 // naming the channel and the system's reason. Records written before stay.
 void write_record(OutputChannel& channel, std::string_view record);
 void write_records(OutputChannel& channel, const std::vector<std::string>& records);
