@@ -58,6 +58,19 @@ void BM_FixedWriteLine300F8_3(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedWriteLine300F8_3);
 
+// Short records one by one, as the pair tables write them: the per-record cost of
+// the channel (line end and the check of the stream) without formatting.
+void BM_WriteShortRecords(benchmark::State& state) {
+  const std::string record = "   12   17  0.48214  0.51000  0.02146  0.44000  0.56000";
+  NullBuffer buffer;
+  std::ostream out(&buffer);
+  OutputChannel channel{&out, nullptr, "Output.txt", true};
+  for (auto _ : state) write_record(channel, record);
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriteShortRecords);
+
 // Data values as a species-by-sites file holds them: counts and a few decimals.
 void BM_ReadRealFromText(benchmark::State& state) {
   const std::vector<std::string> values = {"12", "0", "3.5", "0", "1", "27", "0", "0.25", "104", "0",

@@ -87,16 +87,21 @@ int run(records::RunIo& io) {
   return status;
 }
 
-int finish_stopped_run(records::RunIo& io, const RunStop& stop) {
-  // What the run wrote to the console comes before the stop's message, also on a
-  // terminal where standard output is buffered and standard error is not.
-  if (io.console.stream != nullptr) io.console.stream->flush();
-  if (!stop.message.empty() && io.platform.console_err != nullptr) {
-    *io.platform.console_err << stop.message << '\n';
+// Every run ends here, with its own status or a stop. What the run wrote to the
+// console is completed before the stop's message, also on a terminal where
+// standard output is buffered and standard error is not; every file is completed
+// and closed. When a file cannot be completed, a run that ended without a message
+// of its own (also one that ended on bad data) becomes that write-error stop, so
+// no lost result goes unreported; a stop with its own message keeps it. Messages
+// go to standard error, never to the console, which may be what failed.
+int finish_run(records::RunIo& io, RunStop outcome) {
+  std::optional<RunStop> close_failure = records::close_all(io);
+  if (outcome.message.empty() && close_failure) outcome = std::move(*close_failure);
+  if (!outcome.message.empty() && io.platform.console_err != nullptr) {
+    *io.platform.console_err << outcome.message << '\n';
     io.platform.console_err->flush();
   }
-  records::close_all(io);
-  return stop.exit_status;
+  return outcome.exit_status;
 }
 
 }  // namespace
@@ -104,18 +109,12 @@ int finish_stopped_run(records::RunIo& io, const RunStop& stop) {
 int main_program(const Platform& platform) {
   records::RunIo io = records::make_run_io(platform);
   try {
-    const int status = run(io);
-    records::close_all(io);
-    return status;
+    return finish_run(io, RunStop{run(io), std::string()});
   } catch (const RunStop& stop) {
-    return finish_stopped_run(io, stop);
+    return finish_run(io, stop);
   } catch (const std::bad_alloc&) {
     // Storage that could not be obtained anywhere in the run: the memory stop.
-    try {
-      io_error_stop(io_error::out_of_memory, "");
-    } catch (const RunStop& stop) {
-      return finish_stopped_run(io, stop);
-    }
+    return finish_run(io, io_stop(io_error::out_of_memory, ""));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "services/platform.h"
+#include "services/run_stop.h"
 
 namespace tavaspir::records {
 
@@ -30,7 +32,9 @@ struct OutputChannel {
   bool crlf = false;                       // records end with CR LF (files) or LF (console)
 };
 
-// Writes one record and its line end.
+// Writes one record and its line end. The stream is checked once per record: a
+// write that failed (a full disk or device) stops the run with error 38,
+// naming the channel and the system's reason. Records written before stay.
 void write_record(OutputChannel& channel, std::string_view record);
 void write_records(OutputChannel& channel, const std::vector<std::string>& records);
 
@@ -53,11 +57,15 @@ struct RunIo {
 
 RunIo make_run_io(const Platform& platform);
 
-// Completes and closes every open file (end of the run, also after a stop).
-void close_all(RunIo& io);
+// Completes and closes every open file (end of the run, also after a stop): the
+// console is flushed and the results file flushed and closed, each as far as it
+// goes even when another failed. Returns the stop of the first that failed (error
+// 38), for the caller to report; nothing is thrown.
+std::optional<RunStop> close_all(RunIo& io);
 
 // Reads one console line without its line end (a trailing CR is not data).
-// Flushes console output first. Returns false at the end of console input.
+// Flushes console output first; a failed flush stops the run (error 38). Returns
+// false at the end of console input.
 bool read_console_line(RunIo& io, std::string& line);
 
 // ---------------------------------------------------------------- file operations
@@ -78,8 +86,8 @@ void rewind_file(InputFile& file);     // the next read returns the first line
 void close_file(InputFile& file);      // closing a closed file does nothing
 
 // Creates or replaces `name` in the working directory and connects the results
-// channel to it (the file it held first is completed and closed). Stops the run
-// with error 9 (permission) or 30 (other failure).
+// channel to it (the file it held first is completed and closed; error 38 when
+// that fails). Stops the run with error 9 (permission) or 30 (other failure).
 void create_results_file(RunIo& io, std::string_view name);
 
 // ---------------------------------------------------------------- free-format output

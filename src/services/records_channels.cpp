@@ -2,6 +2,7 @@
 // line ends, reading console lines, the data file held in memory, and the results
 // file that the run creates in its working directory.
 #include <cerrno>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -51,6 +52,41 @@ bool read_whole_file(const std::filesystem::path& path, std::string& contents) {
   return !in.bad();
 }
 
+RunStop write_failure(const OutputChannel& channel, int cause) {
+  // A stream can fail without a system call behind it; its reason is then the
+  // generic one.
+  return io_stop(io_error::write_failure, channel.name, std::strerror(cause != 0 ? cause : EIO));
+}
+
+std::optional<RunStop> flush_channel(OutputChannel& channel) {
+  if (channel.stream == nullptr) return std::nullopt;
+  // A stream that failed before keeps failing; its stop has been made already.
+  if (channel.stream->fail()) return write_failure(channel, 0);
+  errno = 0;
+  channel.stream->flush();
+  if (channel.stream->fail()) return write_failure(channel, errno);
+  return std::nullopt;
+}
+
+std::optional<RunStop> close_results_file(OutputChannel& results) {
+  std::optional<RunStop> failure;
+  if (results.file) {
+    failure = flush_channel(results);
+    errno = 0;
+    results.file->close();  // also when the flush failed: the descriptor is released
+    if (!failure && results.file->fail()) failure = write_failure(results, errno);
+    results.file.reset();
+  }
+  results.stream = nullptr;
+  return failure;
+}
+
+// Reads the reason first, before anything else can set it.
+[[noreturn, gnu::cold, gnu::noinline]] void stop_on_failed_write(const OutputChannel& channel) {
+  const int cause = errno;
+  throw write_failure(channel, cause);
+}
+
 }  // namespace
 
 void write_record(OutputChannel& channel, std::string_view record) {
@@ -62,6 +98,9 @@ void write_record(OutputChannel& channel, std::string_view record) {
   } else {
     out.put('\n');
   }
+  // Once per record: a failed write leaves the stream failed, and a failed stream
+  // writes nothing more, so the system's reason is still the last one set.
+  if (out.fail()) [[unlikely]] stop_on_failed_write(channel);
 }
 
 void write_records(OutputChannel& channel, const std::vector<std::string>& records) {
@@ -78,20 +117,17 @@ RunIo make_run_io(const Platform& platform) {
   return io;
 }
 
-void close_all(RunIo& io) {
-  if (io.console.stream != nullptr) io.console.stream->flush();
-  if (io.results.file) {
-    io.results.file->flush();
-    io.results.file->close();
-    io.results.file.reset();
-  }
-  io.results.stream = nullptr;
+std::optional<RunStop> close_all(RunIo& io) {
+  std::optional<RunStop> failure = flush_channel(io.console);
+  std::optional<RunStop> results_failure = close_results_file(io.results);
+  if (!failure) failure = std::move(results_failure);
   close_file(io.data_file);
+  return failure;
 }
 
 bool read_console_line(RunIo& io, std::string& line) {
   // Everything written so far is shown before the program waits for an answer.
-  if (io.console.stream != nullptr) io.console.stream->flush();
+  if (std::optional<RunStop> failure = flush_channel(io.console)) throw *failure;
   line.clear();
   if (io.platform.console_in == nullptr) return false;
   if (!std::getline(*io.platform.console_in, line)) return false;
@@ -155,12 +191,7 @@ void close_file(InputFile& file) {
 
 void create_results_file(RunIo& io, std::string_view name) {
   OutputChannel& results = io.results;
-  if (results.file) {
-    results.file->flush();
-    results.file->close();
-    results.file.reset();
-  }
-  results.stream = nullptr;
+  if (std::optional<RunStop> failure = close_results_file(results)) throw *failure;
   results.name = std::string(name);
   results.crlf = true;
   const std::filesystem::path path = io.platform.working_dir / std::filesystem::path(std::string(name));

@@ -18,6 +18,7 @@ constexpr IoErrorName io_error_names[] = {
     {io_error::end_of_file, "end of file during read"},
     {io_error::permission_denied, "permission to access the file denied"},
     {io_error::open_failure, "failure to open the file"},
+    {io_error::write_failure, "error during write"},
     {io_error::out_of_memory, "insufficient memory"},
     {io_error::syntax_error, "syntax error in free-format input"},
     {io_error::conversion_error, "input conversion error"},
@@ -43,7 +44,7 @@ int io_stop_exit_status(int error_number) {
   return status == 0 ? 255 : status;
 }
 
-void io_error_stop(int error_number, std::string_view channel) {
+RunStop io_stop(int error_number, std::string_view channel, std::string_view reason) {
   std::string message = "Input-output error ";
   message += std::to_string(error_number);
   message += ": ";
@@ -54,8 +55,14 @@ void io_error_stop(int error_number, std::string_view channel) {
     message += ", file ";
     message += channel;
   }
-  throw RunStop{io_stop_exit_status(error_number), message};
+  if (!reason.empty()) {
+    message += ": ";
+    message += reason;
+  }
+  return RunStop{io_stop_exit_status(error_number), message};
 }
+
+void io_error_stop(int error_number, std::string_view channel) { throw io_stop(error_number, channel); }
 
 void end_run(int exit_status) { throw RunStop{exit_status, std::string()}; }
 

@@ -18,6 +18,7 @@ namespace io_error {
 inline constexpr int end_of_file = 24;
 inline constexpr int permission_denied = 9;
 inline constexpr int open_failure = 30;
+inline constexpr int write_failure = 38;
 inline constexpr int out_of_memory = 41;
 inline constexpr int syntax_error = 59;
 inline constexpr int conversion_error = 64;
@@ -28,7 +29,11 @@ inline constexpr int zero_to_negative_power = 696;
 // Exit status of an input-output stop: the low 8 bits of 0xC0000000 + number.
 int io_stop_exit_status(int error_number);
 
-// Throws the input-output error stop; `channel` names the file or "console" (may be empty).
+// The input-output error stop; `channel` names the file or "console" (may be empty),
+// `reason` is the system's account of the failure (may be empty).
+RunStop io_stop(int error_number, std::string_view channel, std::string_view reason = {});
+
+// Throws the input-output error stop.
 [[noreturn]] void io_error_stop(int error_number, std::string_view channel);
 
 // Ends the run without a message (after a report and pause already written).

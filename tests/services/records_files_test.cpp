@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -178,6 +180,117 @@ int stop_status(const std::function<void()>& action, std::string* message = null
     return stop.exit_status;
   }
   return 0;
+}
+
+// A device that takes `room` bytes and then reports a full disk. Like a file, it
+// holds what is written in a buffer of `buffer_size` bytes and passes it on when
+// the buffer is full or the stream is flushed.
+struct FullDevice : std::streambuf {
+  std::string stored;   // what reached the device
+  std::string pending;  // written, not yet passed on
+  std::size_t room;
+  std::size_t buffer_size;
+  FullDevice(std::size_t room_bytes, std::size_t buffer_bytes) : room(room_bytes), buffer_size(buffer_bytes) {}
+  bool pass_on() {
+    const std::size_t fit = std::min(pending.size(), room - stored.size());
+    stored.append(pending, 0, fit);
+    pending.erase(0, fit);
+    if (pending.empty()) return true;
+    errno = ENOSPC;
+    return false;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    pending.append(text, static_cast<std::size_t>(n));
+    if (pending.size() >= buffer_size && !pass_on()) return 0;
+    return n;
+  }
+  int overflow(int c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    return xsputn(&one, 1) == 1 ? c : traits_type::eof();
+  }
+  int sync() override { return pass_on() ? 0 : -1; }
+};
+
+TEST(WriteFailure, StopsAtTheRecordThatFailsAndKeepsTheRecordsBefore) {
+  struct Case {
+    const char* id;
+    const char* name;
+    bool crlf;
+    const char* kept;     // on the device when the stop comes
+    const char* channel;  // as the message names it
+  };
+  // Records of 4 characters and their line end, each write passed on at once, to a
+  // device of 12 bytes: the third record does not fit.
+  const Case cases[] = {
+      {"console", "console", false, "rec1\nrec2\n", "on the console"},
+      {"results file", "Output.txt", true, "rec1\r\nrec2\r\n", "file Output.txt"},
+  };
+  for (const Case& c : cases) {
+    FullDevice device(12, 1);
+    std::ostream stream(&device);
+    OutputChannel channel{&stream, nullptr, c.name, c.crlf};
+    write_record(channel, "rec1");
+    write_record(channel, "rec2");
+    std::string message;
+    EXPECT_EQ(stop_status([&] { write_record(channel, "rec3"); }, &message), 38) << c.id;
+    EXPECT_EQ(message, std::string("Input-output error 38: error during write, ") + c.channel +
+                           ": No space left on device")
+        << c.id;
+    EXPECT_TRUE(device.stored.starts_with(c.kept)) << c.id << ": " << device.stored;
+  }
+}
+
+TEST(WriteFailure, FlushPointsAreChecked) {
+  // The console is flushed before each read and at the end; a device that is full
+  // then stops the read, and the end reports it without throwing, after closing
+  // the results file all the same.
+  TempDir dir;
+  FullDevice device(4, 1000);
+  std::ostream console_out(&device);
+  std::istringstream in("answer\n");
+  Platform platform;
+  platform.console_in = &in;
+  platform.console_out = &console_out;
+  platform.working_dir = dir.path;
+  RunIo io = make_run_io(platform);
+  list_write(io.console, {std::string_view("Question?")});
+  std::string line;
+  std::string message;
+  EXPECT_EQ(stop_status([&] { read_console_line(io, line); }, &message), 38);
+  EXPECT_NE(message.find("on the console: No space left on device"), std::string::npos) << message;
+  EXPECT_EQ(device.stored, " Que");
+
+  create_results_file(io, "Output.txt");
+  write_record(io.results, "kept");
+  const std::optional<RunStop> failure = close_all(io);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->exit_status, 38);
+  EXPECT_NE(failure->message.find("on the console"), std::string::npos) << failure->message;
+  EXPECT_EQ(dir.read("Output.txt"), "kept\r\n");
+  EXPECT_EQ(io.results.stream, nullptr);
+}
+
+TEST(WriteFailure, ResultsFileOnAFullDeviceFailsWhenCompleted) {
+  // Records that fit the file's buffer reach the device when the file is completed:
+  // at the end of the run, and when the channel moves on to another file.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  fs::create_symlink("/dev/full", dir.path / "Output.txt");
+  RunFixture run(dir.path, "");
+  create_results_file(run.io, "Output.txt");
+  write_record(run.io.results, "line");
+  std::string message;
+  EXPECT_EQ(stop_status([&] { create_results_file(run.io, "Assemblage1.txt"); }, &message), 38);
+  EXPECT_EQ(message, "Input-output error 38: error during write, file Output.txt: No space left on device");
+
+  RunFixture second(dir.path, "");
+  create_results_file(second.io, "Output.txt");
+  write_record(second.io.results, "line");
+  const std::optional<RunStop> failure = close_all(second.io);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->message, message);
+  EXPECT_FALSE(close_all(second.io).has_value());  // closed: nothing left to fail
 }
 
 TEST(ResultsFile, CreateReplaceReconnect) {

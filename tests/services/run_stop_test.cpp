@@ -18,7 +18,7 @@ TEST(IoErrorStop, ExitStatuses) {
     int number;
     int status;
   };
-  const Case cases[] = {{24, 24}, {9, 9}, {30, 30}, {41, 41}, {59, 59}, {64, 64}, {68, 68}, {696, 184}};
+  const Case cases[] = {{24, 24}, {9, 9}, {30, 30}, {38, 38}, {41, 41}, {59, 59}, {64, 64}, {68, 68}, {696, 184}};
   for (const Case& c : cases) EXPECT_EQ(io_stop_exit_status(c.number), c.status) << c.number;
   EXPECT_NE(io_stop_exit_status(256), 0);  // never success
 }
@@ -33,6 +33,7 @@ TEST(IoErrorStop, MessageNamesErrorAndChannel) {
       {24, "console", "end of file"},
       {9, "Output.txt", "permission"},
       {30, "Output.txt", "failure to open"},
+      {38, "Assemblagex.txt", "error during write"},
       {41, "", "insufficient memory"},
       {59, "console", "syntax error"},
       {64, "console", "input conversion error"},
@@ -50,6 +51,15 @@ TEST(IoErrorStop, MessageNamesErrorAndChannel) {
       EXPECT_EQ(stop.message.find('\n'), std::string::npos) << "one line: " << stop.message;
     }
   }
+}
+
+TEST(IoErrorStop, TheSystemsReasonEndsTheLine) {
+  EXPECT_EQ(io_stop(io_error::write_failure, "Output.txt", "No space left on device").message,
+            "Input-output error 38: error during write, file Output.txt: No space left on device");
+  EXPECT_EQ(io_stop(io_error::write_failure, "console", "Broken pipe").message,
+            "Input-output error 38: error during write, on the console: Broken pipe");
+  EXPECT_EQ(io_stop(io_error::open_failure, "Output.txt").message,
+            "Input-output error 30: failure to open the file, file Output.txt");
 }
 
 TEST(IoErrorStop, EndRunCarriesOnlyTheStatus) {

@@ -83,13 +83,21 @@ RunResult run_scripted(const ScratchDir& dir, const std::string& input, const Cl
 }
 
 RunResult run_binary(const ScratchDir& dir, const std::string& input) {
+  return run_binary(dir, input, ".", ".stdout");
+}
+
+RunResult run_binary(const ScratchDir& dir, const std::string& input, const std::string& working,
+                     const std::string& standard_output) {
   dir.write(".stdin", input);
-  const std::string command = "cd '" + dir.path.string() + "' && '" + std::string(TAVASPIR_BINARY) +
-                              "' < .stdin > .stdout 2> .stderr";
+  const fs::path out_path = dir.path / standard_output;  // an absolute path stays as it is
+  const std::string command = "cd '" + (dir.path / working).string() + "' && '" + std::string(TAVASPIR_BINARY) +
+                              "' < '" + (dir.path / ".stdin").string() + "' > '" + out_path.string() + "' 2> '" +
+                              (dir.path / ".stderr").string() + "'";
   const int raw = std::system(command.c_str());
   RunResult result;
   result.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = dir.read(".stdout");
+  const fs::path relative = out_path.lexically_relative(dir.path);
+  if (!relative.empty() && *relative.begin() != "..") result.out = dir.read(relative.string());
   result.err = dir.read(".stderr");
   return result;
 }

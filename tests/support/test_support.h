@@ -46,6 +46,12 @@ Clock stepping_clock(std::vector<std::string> times_of_day, std::int64_t epoch_s
 // Runs build/tavaspir as a process in `dir`, feeding `input` on standard input.
 RunResult run_binary(const ScratchDir& dir, const std::string& input);
 
+// The same with the program's working folder `working` (relative to `dir`) and its
+// standard output sent to `standard_output` (relative to `dir`, or an absolute path
+// such as /dev/full; `out` then holds what the file holds afterwards, if it is in `dir`).
+RunResult run_binary(const ScratchDir& dir, const std::string& input, const std::string& working,
+                     const std::string& standard_output);
+
 // Reads a file of the source tree (relative to the repository root).
 std::string read_source_file(const std::string& relative);
 
