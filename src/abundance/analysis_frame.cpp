@@ -3,13 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
 #include "abundance/model_catalogue.h"
-#include "services/platform.h"
 #include "services/run_report.h"
 #include "services/run_stop.h"
 #include "services/text.h"
@@ -32,17 +30,6 @@ void ask_positive_count(records::RunIo& io, std::string_view question, std::int3
     write_line(io, question);
     records::list_read_integer(io, value);
   } while (value < 1);
-}
-
-// True, after saying so, when the results file `results_name` of the working
-// directory already exists as the data file (through a link or another spelling
-// too): creating the results would empty the user's data.
-bool refuse_data_file_as_results(records::RunIo& io, std::string_view results_name) {
-  const std::filesystem::path& dir = io.platform.working_dir;
-  if (!same_file(dir / io.data_file.name, dir / std::string(results_name))) return false;
-  records::write_record(io.console, " The data file cannot be " + std::string(results_name) +
-                                        ": the results would replace it. Rename it.");
-  return true;
 }
 
 bool is_octave_model(std::string_view model_code) {
@@ -79,7 +66,7 @@ void open_assemblage_file(AbundanceState& state, records::RunIo& io) {
     state.assemblage_file_name = assemblage_file_name(state.settings.file_ending);
     const std::string_view name(state.assemblage_file_name);
     const std::string_view results_name = name.substr(0, text::trimmed_length(name));
-    if (refuse_data_file_as_results(io, results_name)) continue;
+    if (records::refuse_data_file_as_results(io, results_name)) continue;
     records::create_results_file(io, results_name);
     return;
   }

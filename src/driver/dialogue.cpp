@@ -1,11 +1,9 @@
 #include "driver/dialogue.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "services/constants.h"
-#include "services/platform.h"
 #include "services/text.h"
 
 namespace tavaspir::driver {
@@ -13,17 +11,6 @@ namespace tavaspir::driver {
 namespace {
 
 constexpr std::size_t banner_width = 55;
-
-// True, after saying so, when the results file `results_name` of the working
-// directory already exists as the data file just opened (through a link or another
-// spelling too): creating the results would empty the user's data.
-bool refuse_data_file_as_results(records::RunIo& io, std::string_view results_name) {
-  const std::filesystem::path& dir = io.platform.working_dir;
-  if (!same_file(dir / io.data_file.name, dir / std::string(results_name))) return false;
-  records::write_record(io.console, " The data file cannot be " + std::string(results_name) +
-                                        ": the results would replace it. Rename it.");
-  return true;
-}
 
 }  // namespace
 
@@ -45,7 +32,7 @@ void ask_data_file(records::RunIo& io, std::string_view results_name) {
                         {std::string_view("Name of input file with extension. First line has to be a comment line")});
     records::read_text_answer_or_stop(io, line_length, line_length, line_buffer);
     if (records::open_input_file(io.data_file, line_buffer, io.platform.working_dir) != 0) continue;
-    if (!refuse_data_file_as_results(io, results_name)) return;
+    if (!records::refuse_data_file_as_results(io, results_name)) return;
     records::close_file(io.data_file);
   }
 }

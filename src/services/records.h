@@ -90,6 +90,12 @@ void close_file(InputFile& file);      // closing a closed file does nothing
 // that fails). Stops the run with error 9 (permission) or 30 (other failure).
 void create_results_file(RunIo& io, std::string_view name);
 
+// True, after saying so on the console, when the existing file `results_name` of
+// the working directory is the data file (the same file, also through a link or
+// another spelling): creating the results would empty the user's data, so the
+// caller asks again instead.
+bool refuse_data_file_as_results(RunIo& io, std::string_view results_name);
+
 // ---------------------------------------------------------------- free-format output
 
 using FreeItem = std::variant<std::string_view, std::int32_t, float>;

@@ -207,4 +207,12 @@ void create_results_file(RunIo& io, std::string_view name) {
   results.stream = results.file.get();
 }
 
+bool refuse_data_file_as_results(RunIo& io, std::string_view results_name) {
+  const std::filesystem::path& dir = io.platform.working_dir;
+  if (!same_file(dir / io.data_file.name, dir / std::string(results_name))) return false;
+  write_record(io.console, " The data file cannot be " + std::string(results_name) +
+                               ": the results would replace it. Rename it.");
+  return true;
+}
+
 }  // namespace tavaspir::records
