@@ -1,6 +1,7 @@
 // One replicate of each octave, stochastic and urn generator on a 200-species
 // column ("hub" with an urn of 10,000 individuals), as a fit run makes it; and the
-// octave weights of "nbin" over 12 octaves, computed once per fit run.
+// octave weights of "nbin" over 12 octaves, computed once per fit run; and one
+// replicate of "rw" at its limit of sub-steps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -75,6 +76,18 @@ void BM_hub(benchmark::State& s) {
   run_replicates(s, std::move(state), generate_hub);
 }
 
+// "rw" at its sub-step limit: with z = 0 every ceiling is 1 and X = 1/k rescales
+// each to k exactly (an extinction redraws the same ceiling), so the replicate
+// takes species x 200 x k sub-steps; k is chosen to make that the limit.
+void BM_rw_at_sub_step_limit(benchmark::State& s) {
+  const double steps = 200.0;
+  const double k = random_walk_sub_step_limit / (species * steps);
+  AbundanceState state = make_state("rw", 0.0f, static_cast<float>(1.0 / k), species + 1);
+  run_replicates(s, std::move(state), generate_rw);
+  s.counters["sub_steps"] = benchmark::Counter(random_walk_sub_step_limit);
+  s.counters["sub_steps_per_s"] = benchmark::Counter(random_walk_sub_step_limit, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The per-run cost of "nbin": the exact sums of octaves 1 to 12.
 void BM_nbin_weights_12_octaves(benchmark::State& s) {
   std::vector<double> weights;
@@ -91,6 +104,7 @@ BENCHMARK(BM_norm);
 BENCHMARK(BM_hub);
 BENCHMARK(BM_kfac);
 BENCHMARK(BM_rw);
+BENCHMARK(BM_rw_at_sub_step_limit)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_bro);
 BENCHMARK(BM_nbin_weights_12_octaves);
 

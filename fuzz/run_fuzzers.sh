@@ -11,8 +11,8 @@ build=build-fuzz
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cxx=${FUZZ_CXX:-clang++}
 
-# The fuzzer runtime comes with clang's compiler-rt (Debian: libclang-rt-dev, only
-# recommended by clang); probe it and install what is missing.
+# The fuzzer runtime comes with clang's compiler-rt; probe the compiler and, when
+# it cannot build a target, install what is missing.
 probe_toolchain() {
   local dir
   dir=$(mktemp -d)
@@ -24,11 +24,7 @@ probe_toolchain() {
   return $ok
 }
 if ! probe_toolchain; then
-  echo "run_fuzzers: installing clang and its fuzzer runtime"
-  sudo_cmd=()
-  [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq clang libclang-rt-dev
+  bash .ci/install-missing fuzz
   probe_toolchain || { echo "run_fuzzers: $cxx cannot build libFuzzer targets" >&2; exit 1; }
 fi
 

@@ -17,6 +17,13 @@ GeneratorResult generate_nbin(AbundanceState& state, records::RunIo& io);
 GeneratorResult generate_lser(AbundanceState& state, records::RunIo& io);
 
 // Stochastic and urn generators.
+
+// Most sub-steps one replicate of the random walk may take (its ceilings, rounded,
+// summed over species and steps); a replicate at the limit walks for a few seconds.
+// Beyond it the column ends with `random_walk_too_long`, which names the limit.
+inline constexpr double random_walk_sub_step_limit = 50'000'000.0;
+inline constexpr const char* random_walk_too_long =
+    "Random walk needs more than 50000000 sub-steps: type a narrower range of z or an X nearer 1 ";
 GeneratorResult generate_norm(AbundanceState& state, records::RunIo& io);
 GeneratorResult generate_hub(AbundanceState& state, records::RunIo& io);
 GeneratorResult generate_kfac(AbundanceState& state, records::RunIo& io);

@@ -285,7 +285,19 @@ GeneratorResult generate_rw(AbundanceState& state, records::RunIo&) {
   }
   if (fractional) t = 1.0 / m;
 
+  // The walk takes as many sub-steps per step as the rounded ceiling, and its cost
+  // grows with them: a small X in (0, 1) or a large z makes ceilings of millions.
+  // Their total for the ceilings drawn so far is known before the first sub-step;
+  // a replicate beyond the limit is not walked. The sum is formed in double, so
+  // no ceiling can overflow it, and it draws nothing.
   const std::int32_t steps = state.walk_intervals * state.walk_runtime;
+  double sub_step_total = 0.0;
+  for (std::int32_t b = 1; b <= s; ++b) {
+    sub_step_total += random::round_half_away(fractional ? t * ceiling[b - 1] : ceiling[b - 1]);
+  }
+  sub_step_total *= static_cast<double>(steps);
+  if (!(sub_step_total <= random_walk_sub_step_limit)) return layout1(random_walk_too_long);
+
   for (std::int32_t b = 1; b <= s; ++b) {
     double& cb = ceiling[b - 1];
     if (fractional) cb = t * cb;

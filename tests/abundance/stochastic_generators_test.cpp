@@ -637,14 +637,73 @@ TEST(GenerateRw, UndrawableCeilingsAndHugeCeilingsEndTheColumn) {
   for (std::int32_t i = 0; i < 10'000'000; ++i) random::normal_deviate(seed);
   EXPECT_EQ(none.model_seed, seed);
 
-  // A threshold of 3e9 keeps every ceiling above 2^31: its sub-steps do not fit a count.
-  AbundanceState huge = make_generator_state("rw", 3, 4, 2, 17);
-  huge.catalogue.const_z = 30.0f;
-  huge.catalogue.const_x = 3.0e9f;
+  // The first ceiling (z = 300, threshold 1e5) is within the limit of sub-steps; the
+  // species dies out in step 1 and its new ceiling, 2.8e15, does not fit a count.
+  AbundanceState huge = make_generator_state("rw", 1, 2, 2, 2);
+  huge.catalogue.const_z = 300.0f;
+  huge.catalogue.const_x = 1.0e5f;
   const GeneratorResult big = generate_rw(huge, unused_io());
   ASSERT_TRUE(big.has_value());
   EXPECT_EQ(big->layout, 1);
   EXPECT_EQ(big->message, "Ceiling of the random walk too large for its count of sub-steps ");
+  EXPECT_GT(huge.tables.aux(1), 2147483647.0);
+}
+
+TEST(GenerateRw, ReplicatesBeyondTheSubStepLimitAreNotWalked) {
+  // With z = 0 every ceiling is drawn as exp(0) = 1 by one deviate, and X = 1/k
+  // rescales each to k exactly, so a replicate takes S x 200 x k sub-steps: here
+  // 25 species x 200 steps x 10,000 is the limit itself.
+  const std::int64_t limit = 50'000'000;
+  EXPECT_EQ(random_walk_sub_step_limit, static_cast<double>(limit));
+  const std::string named = std::to_string(limit) + " sub-steps";
+  EXPECT_NE(std::string(random_walk_too_long).find(named), std::string::npos);
+  const std::int32_t s = 25;
+  const double k = static_cast<double>(limit) / (s * 200.0);
+  const auto state_for = [&](float z, float x, std::int32_t species) {
+    AbundanceState state = make_generator_state("rw", species, species + 1, 2, 4242);
+    state.catalogue.const_z = z;
+    state.catalogue.const_x = x;
+    return state;
+  };
+
+  // At the limit the replicate is walked as before, draw for draw.
+  AbundanceState at = state_for(0.0f, static_cast<float>(1.0 / k), s);
+  std::int32_t seed = 4242;
+  std::vector<double> ceilings;
+  const std::vector<double> expected = reference_rw(seed, s, 0.0f, static_cast<float>(1.0 / k),
+                                                    at.max_density_difference, 0.0f, ceilings);
+  EXPECT_FALSE(generate_rw(at, unused_io()).has_value());
+  expect_same_bits(column_rows(at, s), expected);
+  EXPECT_EQ(at.model_seed, seed);
+
+  // Beyond it the column ends once the ceilings are drawn, with no further draw.
+  struct Case {
+    const char* id;
+    float z;
+    float x;
+    std::int32_t species;
+    std::int64_t ceiling_deviates;  // deviates the ceilings took
+  };
+  const Case cases[] = {
+      {"one sub-step per step over the limit", 0.0f, static_cast<float>(1.0 / (k + 1.0)), s, s},
+      {"one more species", 0.0f, static_cast<float>(1.0 / k), s + 1, s + 1},
+      {"ceilings above 2^31 (threshold 3e9)", 30.0f, 3.0e9f, 3, -1},
+      {"ceilings near 1e16 summed", 30.0f, 1.0e15f, 40, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    AbundanceState beyond = state_for(c.z, c.x, c.species);
+    const GeneratorResult result = generate_rw(beyond, unused_io());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->layout, 1);
+    EXPECT_EQ(result->message, random_walk_too_long);
+    EXPECT_EQ(column_rows(beyond, c.species), std::vector<double>(static_cast<std::size_t>(c.species), 0.0));
+    if (c.ceiling_deviates >= 0) {
+      std::int32_t after = 4242;
+      for (std::int64_t i = 0; i < c.ceiling_deviates; ++i) random::normal_deviate(after);
+      EXPECT_EQ(beyond.model_seed, after);
+    }
+  }
 }
 
 // ------------------------------------------------------------ storage guard

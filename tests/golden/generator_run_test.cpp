@@ -234,5 +234,39 @@ TEST(GeneratorRun, FittedCurveIsTheMeanOfTheLastRun) {
   }
 }
 
+// "rw" with X = 1e-7 rescales every ceiling by about 1e7: each replicate would walk
+// some 1e10 sub-steps. The column ends with the error before any walk, and the
+// run ends normally.
+TEST(GeneratorRun, RandomWalkBeyondItsSubStepLimitEndsTheColumn) {
+  const std::string answers = "x\nno\nno\n2\n0.95\n3\nrw\n2\n1\n2\n1e-7\n\n";
+  const std::string error =
+      "Random walk needs more than 50000000 sub-steps: type a narrower range of z or an X nearer 1 "
+      "for Model = rw       \n with z=   1.00000 and X=   0.00000\n";
+  {
+    SCOPED_TRACE("the real program, one site");
+    ScratchDir dir;
+    dir.write("data.txt", "c\n10\n5\n3\n2\n1\n");
+    const RunResult run = run_binary(dir, "data.txt\nr\na\n" + answers);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string ending = "Extinction threshold\n" + error +
+                               "Runtime of program:   0hh  0min  0sec\n Press Enter to continue\n";
+    ASSERT_GE(run.out.size(), ending.size()) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
+    EXPECT_EQ(dir.read("Assemblagex.txt"), "");
+  }
+  {
+    SCOPED_TRACE("two sites: the second is fitted after the first has ended");
+    ScratchDir dir;
+    dir.write("data.txt", "c\n10 4\n5 3\n3 2\n2 1\n1 1\n");
+    const RunResult run = run_scripted(dir, "data.txt\nr\na\n" + answers);
+    EXPECT_EQ(run.exit_status, 0);
+    const std::string column1 = "Extinction threshold\n" + error + "Data Column:   2\n";
+    const std::size_t first = run.out.find(column1);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(error, first + column1.size()), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace tavaspir::testing
