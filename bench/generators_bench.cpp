@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "abundance/generators.h"
+#include "services/constants.h"
 #include "abundance/model_state.h"
 #include "abundance/octave_generators_detail.h"
 #include "services/records.h"
@@ -81,11 +82,11 @@ void BM_hub(benchmark::State& s) {
 // takes species x 200 x k sub-steps; k is chosen to make that the limit.
 void BM_rw_at_sub_step_limit(benchmark::State& s) {
   const double steps = 200.0;
-  const double k = random_walk_sub_step_limit / (species * steps);
+  const double k = constants::random_walk_sub_step_limit / (species * steps);
   AbundanceState state = make_state("rw", 0.0f, static_cast<float>(1.0 / k), species + 1);
   run_replicates(s, std::move(state), generate_rw);
-  s.counters["sub_steps"] = benchmark::Counter(random_walk_sub_step_limit);
-  s.counters["sub_steps_per_s"] = benchmark::Counter(random_walk_sub_step_limit, benchmark::Counter::kIsIterationInvariantRate);
+  s.counters["sub_steps"] = benchmark::Counter(constants::random_walk_sub_step_limit);
+  s.counters["sub_steps_per_s"] = benchmark::Counter(constants::random_walk_sub_step_limit, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The per-run cost of "nbin": the exact sums of octaves 1 to 12.

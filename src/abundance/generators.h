@@ -18,10 +18,8 @@ GeneratorResult generate_lser(AbundanceState& state, records::RunIo& io);
 
 // Stochastic and urn generators.
 
-// Most sub-steps one replicate of the random walk may take (its ceilings, rounded,
-// summed over species and steps); a replicate at the limit walks for a few seconds.
-// Beyond it the column ends with `random_walk_too_long`, which names the limit.
-inline constexpr double random_walk_sub_step_limit = 50'000'000.0;
+// A replicate of the random walk beyond constants::random_walk_sub_step_limit is
+// not walked: the column ends with this error, which names the limit.
 inline constexpr const char* random_walk_too_long =
     "Random walk needs more than 50000000 sub-steps: type a narrower range of z or an X nearer 1 ";
 GeneratorResult generate_norm(AbundanceState& state, records::RunIo& io);

@@ -296,7 +296,7 @@ GeneratorResult generate_rw(AbundanceState& state, records::RunIo&) {
     sub_step_total += random::round_half_away(fractional ? t * ceiling[b - 1] : ceiling[b - 1]);
   }
   sub_step_total *= static_cast<double>(steps);
-  if (!(sub_step_total <= random_walk_sub_step_limit)) return layout1(random_walk_too_long);
+  if (!(sub_step_total <= constants::random_walk_sub_step_limit)) return layout1(random_walk_too_long);
 
   for (std::int32_t b = 1; b <= s; ++b) {
     double& cb = ceiling[b - 1];

@@ -13,5 +13,8 @@ inline constexpr std::int32_t default_swaps = 1000;       // exchanges per repli
 inline constexpr float no_abundance_unit = 1.0e8f;        // abundance unit of a matrix without small cells
 inline constexpr std::int32_t max_swap_tries = 10'000'000;  // tries per replicate of the sequential swap
 inline constexpr std::int32_t max_failed_draws = 10'000'000;  // bound of the model generators' redraw loops
+// Most sub-steps one replicate of the random walk may take (its rounded ceilings
+// summed over species and steps): a replicate at the limit walks for about 2 s.
+inline constexpr double random_walk_sub_step_limit = 50'000'000.0;
 
 }  // namespace tavaspir::constants

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "abundance/generators.h"
+#include "services/constants.h"
 #include "abundance/generator_test_state.h"
 #include "services/math_functions.h"
 #include "services/random.h"
@@ -654,7 +655,7 @@ TEST(GenerateRw, ReplicatesBeyondTheSubStepLimitAreNotWalked) {
   // rescales each to k exactly, so a replicate takes S x 200 x k sub-steps: here
   // 25 species x 200 steps x 10,000 is the limit itself.
   const std::int64_t limit = 50'000'000;
-  EXPECT_EQ(random_walk_sub_step_limit, static_cast<double>(limit));
+  EXPECT_EQ(constants::random_walk_sub_step_limit, static_cast<double>(limit));
   const std::string named = std::to_string(limit) + " sub-steps";
   EXPECT_NE(std::string(random_walk_too_long).find(named), std::string::npos);
   const std::int32_t s = 25;
