@@ -82,6 +82,23 @@ RunResult run_scripted(const ScratchDir& dir, const std::string& input, const Cl
   return result;
 }
 
+namespace {
+
+// The real binary reads the wall clock, so its elapsed-time report depends on the
+// speed of the machine (a sanitizer build can take a second or more): the report is
+// set to the zero time that an in-process run with a fixed clock prints.
+std::string with_runtime_zeroed(std::string out) {
+  static constexpr std::string_view label = "Runtime of program:";
+  for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1)) {
+    const std::size_t end = out.find('\n', at);
+    const std::size_t length = (end == std::string::npos ? out.size() : end) - at;
+    out.replace(at, length, "Runtime of program:   0hh  0min  0sec");
+  }
+  return out;
+}
+
+}  // namespace
+
 RunResult run_binary(const ScratchDir& dir, const std::string& input) {
   return run_binary(dir, input, ".", ".stdout");
 }
@@ -97,7 +114,7 @@ RunResult run_binary(const ScratchDir& dir, const std::string& input, const std:
   RunResult result;
   result.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   const fs::path relative = out_path.lexically_relative(dir.path);
-  if (!relative.empty() && *relative.begin() != "..") result.out = dir.read(relative.string());
+  if (!relative.empty() && *relative.begin() != "..") result.out = with_runtime_zeroed(dir.read(relative.string()));
   result.err = dir.read(".stderr");
   return result;
 }

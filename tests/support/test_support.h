@@ -44,6 +44,8 @@ Clock stepping_clock(std::vector<std::string> times_of_day, std::int64_t epoch_s
                      std::int64_t millis = 0);
 
 // Runs build/tavaspir as a process in `dir`, feeding `input` on standard input.
+// The elapsed-time report in `out` reads "0hh  0min  0sec" whatever the wall clock
+// gave, so transcripts compare exactly on a slow machine too.
 RunResult run_binary(const ScratchDir& dir, const std::string& input);
 
 // The same with the program's working folder `working` (relative to `dir`) and its
