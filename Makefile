@@ -34,6 +34,7 @@ fuzz:
 	bash fuzz/run_fuzzers.sh
 
 bench:
+	bash .ci/install-missing bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAVASPIR_BENCH=ON -DTAVASPIR_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
