@@ -230,9 +230,9 @@ void species_overlap_test(records::RunIo& io, const DataMatrix& data_matrix, con
   }
   if (beyond_pool > 0) {
     std::string warning = " Warning: ";
-    append_whole_number(warning, beyond_pool);
+    records::edit_whole_number(warning, beyond_pool);
     warning += " pairs left out: the species pool ";
-    append_whole_number(warning, pool);
+    records::edit_whole_number(warning, pool);
     warning += " is smaller than the richness of a site";
     records::write_record(io.console, warning);
     records::write_record(io.results, warning);

@@ -26,7 +26,6 @@
 #include "services/math_functions.h"
 #include "services/records.h"
 #include "services/run_report.h"
-#include "services/run_stop.h"
 
 namespace tavaspir::cooccurrence {
 
@@ -469,13 +468,11 @@ std::vector<RarefiedSite> rarefy_sites(const RarefactionPool& pool, std::span<co
 namespace {
 
 // Ends a run on data the analysis cannot count, as the other stops on bad data do:
-// the message on the console, the elapsed-time report, the pause, exit status 1.
-// What was written before stays.
+// the message on the console, then the end of a failed run. What was written
+// before stays.
 [[noreturn]] void stop_on_data(records::RunIo& io, const SharedScalars& shared, const std::string& message) {
   records::write_record(io.console, message);
-  services::report_run_time(io, shared.start_seconds);
-  services::pause_for_enter(io);
-  end_run(1);
+  services::end_run_on_bad_data(io, shared.start_seconds);
 }
 
 // The count of individuals of a site, a species or the whole matrix does not fit
@@ -494,7 +491,7 @@ namespace {
 std::string numbered(std::string_view name, std::int64_t number) {
   std::string text(name);
   text += ' ';
-  append_whole_number(text, number);
+  records::edit_whole_number(text, number);
   return text;
 }
 

@@ -1,13 +1,11 @@
 // Whole numbers of the tests: real-valued counts rounded half away from zero to
-// 32-bit integers, and whole numbers written into the texts of messages.
+// 32-bit integers.
 #pragma once
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "services/random.h"
-#include "services/records.h"
 
 namespace tavaspir::cooccurrence {
 
@@ -26,13 +24,6 @@ inline std::optional<std::int32_t> whole_count(double value) {
 // a single-precision value, so it always fits 32 bits.
 inline std::int32_t whole_species_number(float counted) {
   return static_cast<std::int32_t>(random::round_half_away(static_cast<double>(counted)));
-}
-
-// `value` in decimal digits, as many as it needs, appended to `out`.
-inline void append_whole_number(std::string& out, std::int64_t value) {
-  std::int32_t digits = value < 0 ? 2 : 1;
-  for (std::int64_t rest = value < 0 ? -(value / 10) : value / 10; rest > 0; rest /= 10) ++digits;
-  records::edit_integer(out, value, digits);
 }
 
 }  // namespace tavaspir::cooccurrence

@@ -64,14 +64,6 @@ void read_comment_line(records::InputFile& file) {
   if (records::read_file_line(file, line) != 0) io_error_stop(io_error::end_of_file, file.name);
 }
 
-std::int32_t digit_count(std::int64_t value) {
-  std::int32_t digits = value < 0 ? 2 : 1;
-  for (std::int64_t rest = value < 0 ? -value : value; rest >= 10; rest /= 10) ++digits;
-  return digits;
-}
-
-void append_number(std::string& out, std::int64_t value) { records::edit_integer(out, value, digit_count(value)); }
-
 // Values lost while a row is read. Only the first loss of a row is reported; after
 // ten reported rows the rest are counted and reported in one line at the end.
 struct LostValueReport {
@@ -89,9 +81,9 @@ void warn_lost_values(records::RunIo& io, LostValueReport& report, RowLoss loss,
   }
   ++report.rows_reported;
   std::string message = " Warning: row ";
-  append_number(message, row);
+  records::edit_whole_number(message, row);
   message += ", column ";
-  append_number(message, column);
+  records::edit_whole_number(message, column);
   switch (loss) {
     case RowLoss::bad_value:
       message += ": \"";
@@ -103,7 +95,7 @@ void warn_lost_values(records::RunIo& io, LostValueReport& report, RowLoss loss,
       break;
     case RowLoss::extra_values:
       message += ": more values than the ";
-      append_number(message, site_count);
+      records::edit_whole_number(message, site_count);
       message += " of the first data line; they are ignored";
       break;
   }
@@ -113,7 +105,7 @@ void warn_lost_values(records::RunIo& io, LostValueReport& report, RowLoss loss,
 void warn_further_rows(records::RunIo& io, const LostValueReport& report) {
   if (report.further_rows == 0) return;
   std::string message = " Warning: ";
-  append_number(message, report.further_rows);
+  records::edit_whole_number(message, report.further_rows);
   message += report.further_rows == 1 ? " further row with lost values" : " further rows with lost values";
   records::write_record(io.console, message);
 }
@@ -201,9 +193,7 @@ void read_line_fields(records::RunIo& io, const SharedScalars& shared, LineField
       records::list_write(io.console, {std::string_view("Error while reading file")});
       const std::string line_buffer = text::text_assign(line, line_length);
       records::list_write(io.console, {std::string_view(line_buffer)});
-      services::report_run_time(io, shared.start_seconds);
-      services::pause_for_enter(io);
-      end_run(1);  // a failed run: the message and report are written
+      services::end_run_on_bad_data(io, shared.start_seconds);
     }
   }
 }

@@ -158,6 +158,9 @@ void fixed_write(OutputChannel& channel, const Layout& layout, std::span<const F
 // Field editing, appended to `out`.
 void edit_text(std::string& out, std::string_view value, std::int32_t width);  // width -1: whole text
 void edit_integer(std::string& out, std::int64_t value, std::int32_t width);
+// An integer in as many digits as it needs (with its minus sign), for numbers
+// inside the text of a message.
+void edit_whole_number(std::string& out, std::int64_t value);
 // Fw.d of the exact binary value, halves away from zero; a negative value whose
 // rounded digits are all zero keeps its minus sign ("-0.00"; an exact zero, -0.0
 // included, has none); NaN, Infinity

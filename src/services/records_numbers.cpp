@@ -319,6 +319,12 @@ void edit_integer(std::string& out, std::int64_t value, std::int32_t width) {
   append_right_justified(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
 }
 
+void edit_whole_number(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
 void edit_real(std::string& out, double value, std::int32_t width, std::int32_t decimals) {
   if (!std::isfinite(value)) {
     append_right_justified(out, special_value_text(value), width);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "services/run_stop.h"
 #include "services/text.h"
 
 namespace tavaspir::services {
@@ -39,6 +40,12 @@ void pause_for_enter(records::RunIo& io) {
     if (!records::read_console_line(io, line)) return;  // end of console input
     if (line.empty()) return;
   }
+}
+
+void end_run_on_bad_data(records::RunIo& io, std::int32_t start_seconds) {
+  report_run_time(io, start_seconds);
+  pause_for_enter(io);
+  end_run(1);
 }
 
 }  // namespace tavaspir::services

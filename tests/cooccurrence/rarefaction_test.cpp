@@ -152,7 +152,7 @@ TEST(WholeCount, EdgesOfThe32BitRange) {
   std::string text;
   for (const std::int64_t v : {std::int64_t{0}, std::int64_t{7}, std::int64_t{-3}, std::int64_t{-12},
                                std::int64_t{2147483648}, std::int64_t{-9223372036854775807} - 1}) {
-    append_whole_number(text, v);
+    records::edit_whole_number(text, v);
     text += '|';
   }
   EXPECT_EQ(text, "0|7|-3|-12|2147483648|-9223372036854775808|");
