@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "abundance/generators.h"
-#include "services/constants.h"
 #include "abundance/model_state.h"
 #include "abundance/octave_generators_detail.h"
+#include "services/constants.h"
 #include "services/records.h"
 #include "services/text.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "abundance/generators.h"
-#include "services/constants.h"
 #include "abundance/generator_test_state.h"
+#include "services/constants.h"
 #include "services/math_functions.h"
 #include "services/random.h"
 

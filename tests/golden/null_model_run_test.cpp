@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cooccurrence/community_fixture.h"
 #include "cooccurrence/null_model_reference.h"
 #include "services/platform.h"
 #include "services/random.h"
@@ -122,13 +123,7 @@ DataMatrix example_matrix(const std::string& text) {
     for (float value = 0; values >> value;) row.push_back(value);
     if (!row.empty()) rows.push_back(row);
   }
-  DataMatrix m;
-  m.species_count = static_cast<std::int32_t>(rows.size());
-  m.site_count = static_cast<std::int32_t>(rows.front().size());
-  m.cells.resize(rows.size() * rows.front().size());
-  for (std::int32_t i = 1; i <= m.species_count; ++i)
-    for (std::int32_t j = 1; j <= m.site_count; ++j) m(i, j) = rows[i - 1][j - 1];
-  return m;
+  return matrix_from_rows(rows);
 }
 
 std::vector<std::string> fields_of(const std::string& line) {
