@@ -71,6 +71,19 @@ void BM_WriteShortRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteShortRecords);
 
+// The same records on a console that is a terminal: each one is flushed, so this
+// shows what the flush adds per record in the engine (the device costs the rest).
+void BM_WriteShortRecordsFlushedEach(benchmark::State& state) {
+  const std::string record = "   12   17  0.48214  0.51000  0.02146  0.44000  0.56000";
+  NullBuffer buffer;
+  std::ostream out(&buffer);
+  OutputChannel channel{&out, nullptr, "console", false, true};
+  for (auto _ : state) write_record(channel, record);
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriteShortRecordsFlushedEach);
+
 // Data values as a species-by-sites file holds them: counts and a few decimals.
 void BM_ReadRealFromText(benchmark::State& state) {
   const std::vector<std::string> values = {"12", "0", "3.5", "0", "1", "27", "0", "0.25", "104", "0",

@@ -31,6 +31,7 @@ struct Platform {
   std::ostream* console_err = nullptr;
   Clock clock;
   std::filesystem::path working_dir;  // where results files are created and data files are looked up
+  bool console_is_terminal = false;   // console output goes to a terminal: each record is shown at once
 };
 
 // True when both paths name one existing file (the same device and inode), so that

@@ -30,11 +30,13 @@ struct OutputChannel {
   std::unique_ptr<std::ofstream> file;     // owned file, when the channel is a file
   std::string name;                        // "console" or the file name, for messages
   bool crlf = false;                       // records end with CR LF (files) or LF (console)
+  bool flush_each_record = false;          // pass each record on at once (a console on a terminal)
 };
 
-// Writes one record and its line end. The stream is checked once per record: a
-// write that failed (a full disk or device) stops the run with error 38,
-// naming the channel and the system's reason. Records written before stay.
+// Writes one record and its line end, and passes it on to the device when the
+// channel flushes each record. The stream is checked once per record, the flush
+// included: a write that failed (a full disk or device) stops the run with error
+// 38, naming the channel and the system's reason. Records written before stay.
 void write_record(OutputChannel& channel, std::string_view record);
 void write_records(OutputChannel& channel, const std::vector<std::string>& records);
 
@@ -47,7 +49,10 @@ struct InputFile {
   bool open = false;
 };
 
-// Everything the run reads and writes, owned by the run.
+// Everything the run reads and writes, owned by the run. On a terminal the
+// console flushes each record, so that progress lines of a long analysis show as
+// they are written; into a pipe or a file it stays buffered. Results files are
+// never flushed per record.
 struct RunIo {
   Platform platform;
   OutputChannel console;   // standard output, LF line ends

@@ -98,6 +98,9 @@ void write_record(OutputChannel& channel, std::string_view record) {
   } else {
     out.put('\n');
   }
+  // A failed flush leaves the stream failed like a failed write, so the one check
+  // below sees both.
+  if (channel.flush_each_record) out.flush();
   // Once per record: a failed write leaves the stream failed, and a failed stream
   // writes nothing more, so the system's reason is still the last one set.
   if (out.fail()) [[unlikely]] stop_on_failed_write(channel);
@@ -113,6 +116,7 @@ RunIo make_run_io(const Platform& platform) {
   io.console.stream = platform.console_out;
   io.console.name = "console";
   io.console.crlf = false;
+  io.console.flush_each_record = platform.console_is_terminal;
   io.results.crlf = true;
   return io;
 }

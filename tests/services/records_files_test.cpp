@@ -381,6 +381,66 @@ TEST(Console, NoInputStreamIsTheEnd) {
   list_write(io.console, {std::string_view("nowhere")});  // no console: nothing written, no fault
 }
 
+TEST(Console, OnATerminalEachRecordIsFlushed) {
+  // Progress lines of a long analysis are shown as they are written when the
+  // console is a terminal, one flush per record (each record of a statement too);
+  // into a pipe or a file the console is flushed only before a read and at the
+  // end. The results file is never flushed per record. The bytes are the same.
+  struct Case {
+    const char* id;
+    bool terminal;           // what the platform says of standard output
+    int flushes_per_record;  // console flushes each record brings
+  };
+  const Case cases[] = {{"terminal", true, 1}, {"pipe or file", false, 0}};
+  static const Layout two_records = parse_layout("(A,I13/A)");
+  for (const Case& c : cases) {
+    TempDir dir;
+    CountingBuffer buffer;
+    std::ostream console_out(&buffer);
+    Platform platform;
+    platform.console_out = &console_out;
+    platform.working_dir = dir.path;
+    platform.console_is_terminal = c.terminal;
+    RunIo io = make_run_io(platform);
+    write_record(io.console, " Simulation:            1");
+    EXPECT_EQ(buffer.flushes, c.flushes_per_record) << c.id;
+    fixed_write(io.console, two_records, {std::string_view(" Simulation:"), 2, std::string_view(" done")});
+    EXPECT_EQ(buffer.flushes, 3 * c.flushes_per_record) << c.id;
+
+    create_results_file(io, "Output.txt");
+    write_record(io.results, "line");
+    list_write(io.results, {std::string_view("more")});
+    EXPECT_EQ(dir.read("Output.txt"), "") << c.id;  // still in the file's buffer
+    EXPECT_EQ(buffer.flushes, 3 * c.flushes_per_record) << c.id;
+
+    EXPECT_FALSE(close_all(io).has_value()) << c.id;
+    EXPECT_EQ(buffer.str(), " Simulation:            1\n Simulation:            2\n done\n") << c.id;
+    EXPECT_EQ(dir.read("Output.txt"), "line\r\n more\r\n") << c.id;
+  }
+}
+
+TEST(WriteFailure, FlushOfEachRecordIsChecked) {
+  // A terminal console on a device of 8 bytes that takes what is written only when
+  // flushed: the second record does not fit, and its flush stops the run there.
+  // Buffered (not a terminal), the same records stay in the buffer until the end.
+  for (const bool terminal : {true, false}) {
+    FullDevice device(8, 1000);
+    std::ostream console_out(&device);
+    Platform platform;
+    platform.console_out = &console_out;
+    platform.console_is_terminal = terminal;
+    RunIo io = make_run_io(platform);
+    write_record(io.console, "rec1");
+    EXPECT_EQ(device.stored, terminal ? "rec1\n" : "") << terminal;
+    std::string message;
+    EXPECT_EQ(stop_status([&] { write_record(io.console, "rec2"); }, &message), terminal ? 38 : 0) << terminal;
+    if (terminal) {
+      EXPECT_EQ(message, "Input-output error 38: error during write, on the console: No space left on device");
+    }
+    EXPECT_EQ(device.stored, terminal ? "rec1\nrec" : "") << terminal;
+  }
+}
+
 TEST(CloseAll, CompletesEveryFile) {
   TempDir dir;
   dir.write("data.txt", "x\n");
