@@ -231,7 +231,7 @@ void species_overlap_test(records::RunIo& io, const DataMatrix& data_matrix, con
   if (beyond_pool > 0) {
     std::string warning = " Warning: ";
     records::edit_whole_number(warning, beyond_pool);
-    warning += " pairs left out: the species pool ";
+    warning += beyond_pool == 1 ? " pair left out: the species pool " : " pairs left out: the species pool ";
     records::edit_whole_number(warning, pool);
     warning += " is smaller than the richness of a site";
     records::write_record(io.console, warning);

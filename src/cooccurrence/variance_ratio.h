@@ -4,9 +4,11 @@
 // sequential swap or by sum-of-squares reduction. Entry point variance_ratio_test
 // is declared in analyses.h.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "driver/data_matrix.h"
+#include "services/records.h"
 
 namespace tavaspir::cooccurrence {
 
@@ -22,5 +24,31 @@ void rescale_to_frequencies(DataMatrix& matrix);
 // can move. Without one no swap is ever accepted: the species' sets of occupied
 // sites are nested, each inside the next larger one.
 bool holds_checkerboard(const DataMatrix& matrix);
+
+// The whole test with a try cap per replicate of the caller's; the menu's entry point
+// uses the program's 10,000,000. A small cap keeps a plain chain of every try short.
+void variance_ratio_test(records::RunIo& io, DataMatrix& data_matrix, SharedScalars& shared, std::int32_t try_cap);
+
+// The search for a try of the sum-of-squares reduction that would be accepted
+// somewhere in the matrix: any two species and two sites, each pair in both orders
+// in which the draws can give it. Where there is none, no try can ever change the
+// matrix again. The search goes a bounded piece at a time and resumes where it
+// stopped as long as the matrix stays as it is.
+struct ReductionSearch {
+  bool started = false;            // prepared for the matrix as it now stands
+  bool exact = false;              // every sum the rule forms is exact: pairs are judged as a whole
+  std::int32_t line_count = 0;     // members a pair is taken from (species or sites)
+  std::int32_t line_length = 0;    // cells of one member
+  std::vector<float> lines;        // the cells member by member (exact search only)
+  std::int32_t first = 0;          // next pair to search, members from 0
+  std::int32_t second = 1;
+  std::vector<double> differences;  // work storage of one pair
+};
+
+enum class MoveSearch { move_possible, no_move_possible, unfinished };
+
+// Searches on from where `search` stopped, for about `budget` cell visits at most.
+// A search whose matrix may have changed must be started afresh (ReductionSearch{}).
+MoveSearch search_accepted_move(const DataMatrix& matrix, ReductionSearch& search, std::int64_t budget);
 
 }  // namespace tavaspir::cooccurrence

@@ -3,6 +3,7 @@
 // move can be accepted, and the cases decided for this program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -49,6 +50,15 @@ RunOutput run_test(DataMatrix matrix, const std::string& input, std::int32_t see
   SharedScalars shared;
   shared.ran_seed = seed;
   variance_ratio_test(captured.io, matrix, shared);
+  return {captured.out.str(), captured.results.str(), shared.ran_seed, matrix};
+}
+
+RunOutput run_test_with_try_cap(DataMatrix matrix, const std::string& input, std::int32_t seed,
+                                std::int32_t try_cap) {
+  CapturedIo captured(input);
+  SharedScalars shared;
+  shared.ran_seed = seed;
+  variance_ratio_test(captured.io, matrix, shared, try_cap);
   return {captured.out.str(), captured.results.str(), shared.ran_seed, matrix};
 }
 
@@ -231,6 +241,151 @@ TEST(VarianceRatio, CheckerboardDetectionAgreesWithEveryTwoByTwo) {
   }
   EXPECT_GT(with, 50);
   EXPECT_GT(without, 50);
+}
+
+// Whether any try of the sum-of-squares reduction would be accepted, by the rule
+// itself on every two species and two sites in every order of the draws.
+bool some_try_is_accepted(const DataMatrix& x) {
+  for (std::int32_t i1 = 1; i1 <= x.species_count; ++i1)
+    for (std::int32_t i2 = 1; i2 <= x.species_count; ++i2)
+      for (std::int32_t j1 = 1; j1 <= x.site_count; ++j1)
+        for (std::int32_t j2 = 1; j2 <= x.site_count; ++j2) {
+          if (i1 == i2 || j1 == j2) continue;
+          const double a = x(i1, j1), b = x(i1, j2), c = x(i2, j1), d = x(i2, j2);
+          std::int32_t delta = 0;
+          if (a - b - c + d - 2 > 0) delta = 1;
+          else if (-a + b + c - d - 2 > 0) delta = -1;
+          if (!(d - delta < 0 || c + delta < 0 || a - delta < 0 || b + delta < 0)) return true;
+        }
+  return false;
+}
+
+// The search to its end, `budget` cell visits at a time; `calls` counts the pieces.
+MoveSearch search_to_the_end(const DataMatrix& x, std::int64_t budget, int& calls) {
+  ReductionSearch search;
+  MoveSearch outcome = MoveSearch::unfinished;
+  for (calls = 0; outcome == MoveSearch::unfinished; ++calls) outcome = search_accepted_move(x, search, budget);
+  return outcome;
+}
+
+TEST(VarianceRatio, SearchForAnAcceptedReductionAgreesWithEveryTry) {
+  // Small matrices of both shapes where few moves are possible: whole counts with
+  // wide gaps, zeros and negative cells; some with cells whose sums round (a huge
+  // or a tiny cell beside counts), infinities or NaN, judged by the rule itself.
+  int frozen = 0;
+  int movable = 0;
+  int rounding = 0;
+  int frozen_beyond_two = 0;  // of at least three species and three sites
+  for (std::int32_t k = 0; k < 1200; ++k) {
+    const std::int32_t species = 2 + k % 3;
+    const std::int32_t sites = 2 + (k / 3) % 4;
+    DataMatrix x = random_matrix(species, sites, 0.35f + 0.1f * static_cast<float>(k % 4), k % 2 == 0 ? 40 : 3, 7000 + k);
+    std::int32_t seed = 90000 + k;
+    const float negative_share = 0.1f + 0.2f * static_cast<float>((k / 12) % 3);
+    for (float& cell : x.cells) {
+      const float u = random::ran_uniform(seed);
+      if (u < negative_share) {
+        cell = -cell;
+      } else if (u < negative_share + 0.1f) {
+        cell = static_cast<float>(static_cast<std::int32_t>(u * 20.0f));
+      }
+    }
+    const float odd_cells[] = {1.0e30f, 3.0e-30f, std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), 0.5f};
+    if (k % 9 == 0) {
+      x.cells[static_cast<std::size_t>(k / 9) % x.cells.size()] = odd_cells[(k / 9) % 5];
+      ++rounding;
+    }
+    const bool expected = some_try_is_accepted(x);
+    int calls = 0;
+    const MoveSearch whole = search_to_the_end(x, std::numeric_limits<std::int64_t>::max(), calls);
+    ASSERT_EQ(calls, 1) << "case " << k;
+    ASSERT_EQ(whole, expected ? MoveSearch::move_possible : MoveSearch::no_move_possible) << "case " << k;
+    // In the smallest pieces the search resumes where it stopped and ends the same way.
+    ASSERT_EQ(search_to_the_end(x, 1, calls), whole) << "case " << k;
+    if (!expected && std::min(species, sites) > 2) {
+      EXPECT_GT(calls, 1) << "case " << k;  // it went in pieces
+      ++frozen_beyond_two;
+    }
+    (expected ? movable : frozen)++;
+  }
+  EXPECT_GT(frozen, 50);
+  EXPECT_GT(frozen_beyond_two, 10);
+  EXPECT_GT(movable, 100);
+  EXPECT_GT(rounding, 60);
+}
+
+TEST(VarianceRatio, SearchForAnAcceptedReductionAtItsBoundaries) {
+  struct Case {
+    const char* name;
+    DataMatrix x;
+    bool accepted;
+  };
+  const Case cases[] = {
+      // a - b - c + d = 2 exactly: delta 0, and a cell is negative.
+      {"difference 2 beside a negative cell", matrix_from_rows({{1.0f, 1.0f}, {-1.0f, 1.0f}}), false},
+      {"difference 2, no negative cell", matrix_from_rows({{1.0f, 1.0f}, {0.0f, 2.0f}}), true},
+      // A unit may enter a cell of -1, but not one of -2.
+      {"unit into -1", matrix_from_rows({{1.0f, -1.0f}, {-1.0f, 2.0f}}), true},
+      {"unit into -2", matrix_from_rows({{1.0f, -2.0f}, {-1.0f, 2.0f}}), false},
+      {"unit out of a cell below 1", matrix_from_rows({{0.5f, 0.0f}, {0.0f, 4.0f}}), false},
+      // Differences 0, 3, 6 along a pair: every gap is wider than 2.
+      {"gaps of 3", matrix_from_rows({{0.0f, 3.0f, 6.0f}, {0.0f, 0.0f, 0.0f}}), false},
+      {"gaps of 3, transposed", matrix_from_rows({{0.0f, 0.0f}, {3.0f, 0.0f}, {6.0f, 0.0f}}), false},
+      {"gaps of 3 and 2", matrix_from_rows({{0.0f, 3.0f, 5.0f}, {0.0f, 0.0f, 0.0f}}), true},
+      {"all negative", matrix_from_rows({{-3.0f, -1.0f, -2.0f}, {-5.0f, -4.0f, -2.0f}}), false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(some_try_is_accepted(c.x), c.accepted) << c.name;  // the case is what it says
+    int calls = 0;
+    EXPECT_EQ(search_to_the_end(c.x, std::numeric_limits<std::int64_t>::max(), calls),
+              c.accepted ? MoveSearch::move_possible : MoveSearch::no_move_possible)
+        << c.name;
+  }
+}
+
+TEST(VarianceRatio, SumOfSquaresOnAMatrixThatCannotMoveEqualsTheFullTries) {
+  // Against the plain chain that makes every try of every replicate, at a try cap
+  // small enough for it. Where the reduction can no longer move, the later
+  // replicates make no draws, so only the seed left behind differs.
+  struct Case {
+    const char* name;
+    DataMatrix data;
+    std::int32_t try_cap;
+    std::int32_t ran_seed;
+    bool freezes;
+  };
+  const Case cases[] = {
+      // The one move takes a cell below 0: no try is ever accepted.
+      {"2 x 2, stuck from the start", matrix_from_rows({{1.0f, 0.0f}, {5.0f, 0.0f}}), 3000, 11, true},
+      // A few moves are accepted, then no try can be.
+      {"2 x 5, stuck after a few moves",
+       matrix_from_rows({{22.0f, 0.0f, 1.0f, 0.0f, 11.0f}, {0.0f, 7.0f, 0.0f, 17.0f, 150.0f}}), 3000, -4242, true},
+      // The same times 50: two replicates make their 1001 moves, the third gets stuck.
+      {"2 x 5 times 50, stuck in replicate 3",
+       matrix_from_rows({{1100.0f, 0.0f, 50.0f, 0.0f, 550.0f}, {0.0f, 350.0f, 0.0f, 850.0f, 7500.0f}}), 3000, 77,
+       true},
+      // Cells of very different magnitude: the sums round, the rule itself decides.
+      {"2 x 2 with a huge cell", matrix_from_rows({{1.0e30f, 0.0f}, {5.0f, 0.0f}}), 2000, 5, true},
+      // Fewer tries than moves: every replicate ends at the cap, and moves remain.
+      {"counts, every replicate capped", random_matrix(6, 8, 0.6f, 12, 4711), 700, 99, false},
+      {"presences, every replicate capped", random_matrix(9, 4, 0.5f, 1, 4712), 900, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t seed = c.ran_seed;
+    const reference::VarianceResult v = reference::variance_test(c.data, 'r', seed, c.try_cap);
+    const RunOutput run = run_test_with_try_cap(c.data, "r\n", c.ran_seed, c.try_cap);
+    EXPECT_EQ(run.console, question + expected_console(v, c.data));
+    EXPECT_EQ(run.results, expected_results(v, c.data));
+    EXPECT_EQ(run.matrix.cells, v.last.cells);
+    // The seed shows whether the later replicates were left out.
+    EXPECT_EQ(run.seed_after != seed, c.freezes);
+  }
+  // Times 50 the matrix still moves after its first replicate.
+  std::int32_t seed = cases[2].ran_seed;
+  const reference::VarianceResult v = reference::variance_test(cases[2].data, 'r', seed, cases[2].try_cap);
+  EXPECT_NE(v.ratios[1], v.ratios[999]);
 }
 
 TEST(VarianceRatio, ZeroDenominatorIsPrintedByTheRecordsRule) {

@@ -103,7 +103,7 @@ TEST(SpeciesOverlapRun, PoolsSmallerThanASiteWithTheRealBinary) {
                  " Warning: 2 pairs left out: the species pool 2 is smaller than the richness of a site\n"},
       // Below both sites: no line is left (E was 6.00000 before).
       {"below both sites", "c\n1 1\n1 1\n1 1\n", "1",
-       heading + " Warning: 1 pairs left out: the species pool 1 is smaller than the richness of a site\n"},
+       heading + " Warning: 1 pair left out: the species pool 1 is smaller than the richness of a site\n"},
       // Equal to the larger richness: every pair stays, no warning.
       {"equal to the larger", three_sites, "3",
        heading + "   1    2    3    3    2       2   0.80000   2.00000   0.00000\n"
