@@ -280,19 +280,16 @@ bool site_pair_admits_move(const DataMatrix& matrix, std::int32_t p, std::int32_
 void start_search(const DataMatrix& matrix, ReductionSearch& search) {
   const std::int32_t species = matrix.species_count;
   const std::int32_t sites = matrix.site_count;
-  search = ReductionSearch{};
   search.started = true;
+  search.first = 0;
+  search.second = 1;
   search.exact = reduction_sums_are_exact(matrix);
-  // Exact sums: pairs of the smaller dimension, each member's cells side by side.
-  // Otherwise pairs of sites, judged in the matrix itself.
-  const bool pairs_of_sites = !search.exact || sites <= species;
-  search.line_count = pairs_of_sites ? sites : species;
-  search.line_length = pairs_of_sites ? species : sites;
-  if (!search.exact) return;
-  if (pairs_of_sites) {
-    search.lines = matrix.cells;
-    return;
-  }
+  // Exact sums: pairs of the smaller dimension, each member's cells side by side
+  // (a site's column is already). Otherwise pairs of sites, judged by the rule.
+  search.pairs_of_species = search.exact && species < sites;
+  search.line_count = search.pairs_of_species ? species : sites;
+  search.line_length = search.pairs_of_species ? sites : species;
+  if (!search.pairs_of_species) return;
   search.lines.resize(matrix.cells.size());
   for (std::int32_t i = 1; i <= species; ++i) {
     for (std::int32_t j = 1; j <= sites; ++j) {
@@ -300,6 +297,12 @@ void start_search(const DataMatrix& matrix, ReductionSearch& search) {
                    static_cast<std::size_t>(j - 1)] = matrix(i, j);
     }
   }
+}
+
+// The cells of member k (from 0) of the search's pairs.
+const float* member_cells(const DataMatrix& matrix, const ReductionSearch& search, std::int32_t k) {
+  if (!search.pairs_of_species) return matrix.column(k + 1);
+  return search.lines.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(search.line_length);
 }
 
 }  // namespace
@@ -315,10 +318,8 @@ MoveSearch search_accepted_move(const DataMatrix& matrix, ReductionSearch& searc
     if (spent >= budget) return MoveSearch::unfinished;
     bool admits = false;
     if (search.exact) {
-      const auto line = [&](std::int32_t k) {
-        return search.lines.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(search.line_length);
-      };
-      admits = pair_admits_move(line(search.first), line(search.second), search.line_length, search.differences);
+      admits = pair_admits_move(member_cells(matrix, search, search.first), member_cells(matrix, search, search.second),
+                                search.line_length, search.differences);
     } else {
       admits = site_pair_admits_move(matrix, search.first + 1, search.second + 1);
     }
@@ -385,7 +386,7 @@ void variance_ratio_test(records::RunIo& io, DataMatrix& data_matrix, SharedScal
     ratio = variance_ratio(data_matrix, species_totals);
     if (swap_type != SwapType::sum_of_squares) continue;
     // Accepted moves may have changed the matrix: a search begun before is void.
-    if (accepted > 0) search = ReductionSearch{};
+    if (accepted > 0) search.started = false;
     if (accepted < moves_per_replicate &&
         search_accepted_move(data_matrix, search, constants::reduction_search_budget) == MoveSearch::no_move_possible) {
       frozen = true;

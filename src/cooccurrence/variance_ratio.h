@@ -37,9 +37,10 @@ void variance_ratio_test(records::RunIo& io, DataMatrix& data_matrix, SharedScal
 struct ReductionSearch {
   bool started = false;            // prepared for the matrix as it now stands
   bool exact = false;              // every sum the rule forms is exact: pairs are judged as a whole
-  std::int32_t line_count = 0;     // members a pair is taken from (species or sites)
+  bool pairs_of_species = false;   // members are species, their rows copied into `lines`; else sites
+  std::int32_t line_count = 0;     // members a pair is taken from
   std::int32_t line_length = 0;    // cells of one member
-  std::vector<float> lines;        // the cells member by member (exact search only)
+  std::vector<float> lines;        // the species' rows side by side (pairs of species only)
   std::int32_t first = 0;          // next pair to search, members from 0
   std::int32_t second = 1;
   std::vector<double> differences;  // work storage of one pair
@@ -48,7 +49,7 @@ struct ReductionSearch {
 enum class MoveSearch { move_possible, no_move_possible, unfinished };
 
 // Searches on from where `search` stopped, for about `budget` cell visits at most.
-// A search whose matrix may have changed must be started afresh (ReductionSearch{}).
+// A search whose matrix may have changed must be started afresh (`started` false).
 MoveSearch search_accepted_move(const DataMatrix& matrix, ReductionSearch& search, std::int64_t budget);
 
 }  // namespace tavaspir::cooccurrence
