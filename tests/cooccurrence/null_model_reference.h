@@ -308,6 +308,25 @@ inline const std::string occurrence_overlap_heading =
 inline const std::string variance_heading =
     " Sites Species  Repl   V-ratio SimVRatio  SimStDev  2.5 Perc 97.5 Perc St.Effect\n";
 
+// The variance test's question of the swap type, as the console shows it.
+inline const std::string variance_swap_question =
+    " Type of swap algorithm, sequential (s) or sum-of-squares reduction (r)?\n"
+    " The sum-of-squares reduction needs absolute counts (values > 1).\n"
+    " The sequential swap algorithm transform input values to frequencies.\n";
+
+// The progress line of replicate `r` without its line end (free format: the text,
+// then the number in 12 columns), and the lines of all 1000 replicates.
+inline std::string simulation_line(std::int32_t r) {
+  const std::string number = std::to_string(r);
+  return " Simulation: " + std::string(12 - number.size(), ' ') + number;
+}
+
+inline std::string variance_progress_lines() {
+  std::string text;
+  for (std::int32_t r = 1; r <= 1000; ++r) text += simulation_line(r) + "\n";
+  return text;
+}
+
 // The console text of the variance test after its question, and its results file
 // text with LF line ends (the caller converts to CR LF).
 inline std::string variance_summary_line(const VarianceResult& v, std::int32_t sites, std::int32_t species) {

@@ -24,19 +24,7 @@ using testing::CapturedIo;
 using testing::matrix_from_rows;
 using testing::random_matrix;
 
-const std::string question =
-    " Type of swap algorithm, sequential (s) or sum-of-squares reduction (r)?\n"
-    " The sum-of-squares reduction needs absolute counts (values > 1).\n"
-    " The sequential swap algorithm transform input values to frequencies.\n";
-
-std::string progress_lines() {
-  std::string text;
-  for (int r = 1; r <= 1000; ++r) {
-    const std::string number = std::to_string(r);
-    text += " Simulation: " + std::string(12 - number.size(), ' ') + number + "\n";
-  }
-  return text;
-}
+const std::string& question = reference::variance_swap_question;
 
 struct RunOutput {
   std::string console;
@@ -64,7 +52,7 @@ RunOutput run_test_with_try_cap(DataMatrix matrix, const std::string& input, std
 
 // What the test writes after the accepted answer, from the reference result.
 std::string expected_console(const reference::VarianceResult& v, const DataMatrix& data) {
-  return progress_lines() + reference::variance_heading +
+  return reference::variance_progress_lines() + reference::variance_heading +
          reference::variance_summary_line(v, data.site_count, data.species_count);
 }
 
@@ -164,7 +152,7 @@ TEST(VarianceRatio, SumOfSquaresOnValuesBelowOneChangesNothing) {
   // and the standard deviation shows 1.000.
   const DataMatrix data = matrix_from_rows({{0.5f, 0.25f}, {0.25f, 0.25f}});
   const RunOutput run = run_test(data, "r\n", 8);
-  EXPECT_EQ(run.console, question + progress_lines() + reference::variance_heading +
+  EXPECT_EQ(run.console, question + reference::variance_progress_lines() + reference::variance_heading +
                              "     2       2  1000     1.000     1.000     1.000     1.000     1.000     0.000\n");
   EXPECT_EQ(run.results, reference::to_crlf(reference::variance_heading +
                                             "     2       2  1000     1.000     1.000     1.000     1.000     1.000     0.000\n"

@@ -52,20 +52,6 @@ bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string progress_lines() {
-  std::string text;
-  for (int r = 1; r <= 1000; ++r) {
-    const std::string number = std::to_string(r);
-    text += " Simulation: " + std::string(12 - number.size(), ' ') + number + "\n";
-  }
-  return text;
-}
-
-const std::string swap_question =
-    " Type of swap algorithm, sequential (s) or sum-of-squares reduction (r)?\n"
-    " The sum-of-squares reduction needs absolute counts (values > 1).\n"
-    " The sequential swap algorithm transform input values to frequencies.\n";
-
 TEST(NullModelRun, VarianceTestBothSwapTypes) {
   for (const char swap_type : {'s', 'r'}) {
     SCOPED_TRACE(swap_type);
@@ -77,7 +63,7 @@ TEST(NullModelRun, VarianceTestBothSwapTypes) {
     const std::string summary = reference::variance_summary_line(v, 4, 4);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(ends_with(run.out, swap_question + progress_lines() + reference::variance_heading + summary +
+    EXPECT_TRUE(ends_with(run.out, reference::variance_swap_question + reference::variance_progress_lines() + reference::variance_heading + summary +
                                        runtime_and_pause));
     EXPECT_EQ(dir.read("Output.txt"),
               reference::to_crlf(reference::variance_heading + summary + "  \nLast random matrix\n" +
@@ -226,7 +212,7 @@ TEST(NullModelRun, EndOfInputAtTheSwapQuestionStopsWithEndOfFile) {
   const RunResult run = run_binary(dir, "beetles.txt\nr\nv\nS\n");
   EXPECT_EQ(run.exit_status, io_stop_exit_status(io_error::end_of_file));
   EXPECT_NE(run.err, "");
-  EXPECT_TRUE(ends_with(run.out, swap_question + swap_question));
+  EXPECT_TRUE(ends_with(run.out, reference::variance_swap_question + reference::variance_swap_question));
   EXPECT_TRUE(dir.exists("Output.txt"));
   EXPECT_EQ(dir.read("Output.txt"), "");
 }

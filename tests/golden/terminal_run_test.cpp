@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "cooccurrence/null_model_reference.h"
 #include "support/test_support.h"
 
 namespace tavaspir::testing {
@@ -85,12 +86,8 @@ struct ChildOnTerminal {
   }
 };
 
-// The progress line of replicate `r` (free format: the text, then the number in
-// 12 columns) as the terminal shows it, LF turned into CR LF.
-std::string simulation_line(int r) {
-  const std::string number = std::to_string(r);
-  return " Simulation: " + std::string(12 - number.size(), ' ') + number + "\r\n";
-}
+// The progress line of replicate `r` as the terminal shows it, LF turned into CR LF.
+std::string simulation_line(int r) { return reference::simulation_line(r) + "\r\n"; }
 
 // The end of what the terminal showed, for a failure message of a few lines.
 std::string last_lines(const std::string& shown) {
